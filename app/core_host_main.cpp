@@ -1,0 +1,98 @@
+// tallyleaf-core: the command table without a window. One JSON request per
+// input line, one answer per output line, events interleaved as their own
+// lines. Event-loop commands answer in input order; worker commands may answer
+// later. At end of input it waits for running commands and exits 0.
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "app/services.h"
+
+namespace {
+
+class LineWriter {
+ public:
+  void write(const tl::Json& line) {
+    std::string text = line.dump(-1, ' ', false, tl::Json::error_handler_t::replace);
+    text.push_back('\n');
+    std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class StdoutEvents : public tl::EventSink {
+ public:
+  explicit StdoutEvents(LineWriter& out) : out_(out) {}
+  void emit(const std::string& event, const tl::Json& payload) override {
+    out_.write(tl::Json{{"event", event}, {"payload", payload}});
+  }
+
+ private:
+  LineWriter& out_;
+};
+
+tl::Json answer(const tl::Json& id, const tl::Result<tl::Json>& result) {
+  tl::Json line = tl::Json::object();
+  line["id"] = id;
+  if (result) line["ok"] = *result;
+  else line["err"] = result.error();
+  return line;
+}
+
+}  // namespace
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  LineWriter out;
+  StdoutEvents events(out);
+  tl::Services services(events);
+  services.startup();
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    tl::Json request = tl::Json::parse(line, nullptr, false);
+    tl::Json id;  // null until one can be read
+    if (request.is_object()) {
+      auto it = request.find("id");
+      if (it != request.end() && (it->is_number() || it->is_string())) id = *it;
+    }
+    if (!request.is_object()) {
+      out.write(answer(id, tl::fail(request.is_discarded() ? "request is not valid JSON" : "request is not a JSON object")));
+      continue;
+    }
+    if (id.is_null()) {
+      out.write(answer(id, tl::fail("request has no \"id\" (a number or a string)")));
+      continue;
+    }
+    auto cmd = request.find("cmd");
+    if (cmd == request.end() || !cmd->is_string()) {
+      out.write(answer(id, tl::fail("request has no \"cmd\" string")));
+      continue;
+    }
+    tl::Json args = tl::Json::object();
+    if (auto a = request.find("args"); a != request.end() && !a->is_null()) {
+      if (!a->is_object()) {
+        out.write(answer(id, tl::fail("\"args\" must be a JSON object")));
+        continue;
+      }
+      args = *a;
+    }
+    std::string name = cmd->get<std::string>();
+    const tl::Command* command = services.registry().find(name);
+    if (command && command->runs_on == tl::RunsOn::Worker) {
+      services.workers().post([&services, &out, id, name, args = std::move(args)] {
+        out.write(answer(id, services.registry().call(name, args)));
+      });
+    } else {
+      out.write(answer(id, services.registry().call(name, args)));
+    }
+  }
+  services.workers().wait_idle();
+  return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The one table that maps a command name to its handler and to the thread it
+// runs on. Front ends (the desktop bridge, the headless host, tests) all call
+// through it, so argument checking and errors are the same everywhere.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace tl {
+
+enum class RunsOn { EventLoop, Worker };
+
+// A call's arguments, read by key. A missing key or one of the wrong JSON type
+// gives the same error text for every command; a null counts as absent for
+// the optional readers.
+class Args {
+ public:
+  Args(std::string command, const Json& object);
+
+  Result<std::string> string(std::string_view key) const;
+  Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  Result<bool> boolean(std::string_view key) const;
+  Result<std::int64_t> integer(std::string_view key) const;
+  Result<std::uint32_t> u32(std::string_view key) const;
+  Result<std::uint16_t> u16(std::string_view key) const;
+  Result<Json> object(std::string_view key) const;
+  Result<Json> array(std::string_view key) const;
+  Result<std::vector<std::string>> string_array(std::string_view key) const;
+  // Any JSON value, null included; only a missing key fails.
+  Result<Json> any(std::string_view key) const;
+  // Any JSON value; absent and null both give null.
+  Json optional_any(std::string_view key) const;
+
+  const std::string& command() const { return command_; }
+  const Json& raw() const { return object_; }
+
+ private:
+  const Json* find(std::string_view key) const;
+  Error missing(std::string_view key) const;
+  Error wrong_type(std::string_view key, const Json& value, std::string_view expected) const;
+
+  std::string command_;
+  const Json& object_;
+};
+
+using Handler = std::function<Result<Json>(const Args&)>;
+
+struct Command {
+  std::string name;
+  RunsOn runs_on;
+  Handler handler;
+};
+
+class CommandRegistry {
+ public:
+  // Registering a name twice replaces the first handler.
+  void add(std::string name, RunsOn runs_on, Handler handler);
+  const Command* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+  // Runs the command on the calling thread. Unknown names are refused without
+  // calling anything; a handler that throws is turned into an error value.
+  Result<Json> call(std::string_view name, const Json& args) const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+Error unknown_command(std::string_view name);
+
+}  // namespace tl

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/bootstrap.sh
+./scripts/build.sh
+if [[ -x build/app/tallyleaf ]]; then
+  exec build/app/tallyleaf "$@"
+else
+  exec build/app/tallyleaf-core "$@"
+fi

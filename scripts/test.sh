@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the core's GoogleTest
+# suites (inside a private D-Bus session with its own secret store), the
+# interface's unit tests, and the end-to-end tests of the real window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/bootstrap.sh
+./scripts/build.sh
+exec ./scripts/run-tests.sh

@@ -1,0 +1,89 @@
+#include "core/command_registry.h"
+
+#include <gtest/gtest.h>
+
+namespace tl {
+namespace {
+
+TEST(CommandRegistry, UnknownNameIsRefusedWithoutCallingAnything) {
+  CommandRegistry reg;
+  int calls = 0;
+  reg.add("known", RunsOn::EventLoop, [&](const Args&) -> Result<Json> {
+    ++calls;
+    return Json(nullptr);
+  });
+  auto r = reg.call("unknown", Json::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "command unknown not found");
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(CommandRegistry, ArgumentsAreCheckedByKeyAndType) {
+  CommandRegistry reg;
+  reg.add("read_text_file", RunsOn::EventLoop, [](const Args& a) -> Result<Json> {
+    auto rel = a.string("relPath");
+    if (!rel) return fail(rel.error());
+    return Json(*rel);
+  });
+  struct Case {
+    Json args;
+    std::string expect_ok;
+    std::string expect_err;
+  };
+  const std::vector<Case> cases = {
+      {{{"relPath", "a.txt"}}, "a.txt", ""},
+      {Json::object(), "",
+       "invalid args `relPath` for command `read_text_file`: command read_text_file missing required key relPath"},
+      {{{"relPath", nullptr}}, "",
+       "invalid args `relPath` for command `read_text_file`: command read_text_file missing required key relPath"},
+      {{{"relPath", 5}}, "",
+       "invalid args `relPath` for command `read_text_file`: invalid type: integer `5`, expected a string"},
+      {{{"relPath", Json::array()}}, "",
+       "invalid args `relPath` for command `read_text_file`: invalid type: sequence, expected a string"},
+      // A call whose arguments are not an object reads as one without keys.
+      {Json("x"), "",
+       "invalid args `relPath` for command `read_text_file`: command read_text_file missing required key relPath"},
+  };
+  for (const auto& c : cases) {
+    auto r = reg.call("read_text_file", c.args);
+    if (c.expect_err.empty()) {
+      ASSERT_TRUE(r) << c.args.dump();
+      EXPECT_EQ(*r, c.expect_ok);
+    } else {
+      ASSERT_FALSE(r) << c.args.dump();
+      EXPECT_EQ(r.error(), c.expect_err);
+    }
+  }
+}
+
+TEST(CommandRegistry, NullCountsAsAbsentForOptionalArguments) {
+  Json with_null = {{"contents", nullptr}};
+  Json without = Json::object();
+  Args a("create_text_file", with_null), b("create_text_file", without);
+  EXPECT_EQ(a.optional_string("contents").value(), std::nullopt);
+  EXPECT_EQ(b.optional_string("contents").value(), std::nullopt);
+  EXPECT_TRUE(a.optional_any("icon").is_null());
+  // A required "any JSON value" accepts null but not a missing key.
+  Json data_null = {{"data", nullptr}};
+  EXPECT_TRUE(Args("write_data_json", data_null).any("data"));
+  EXPECT_FALSE(Args("write_data_json", without).any("data"));
+}
+
+TEST(CommandRegistry, IntegerRangesAreEnforced) {
+  Json big = {{"id", 4294967296ull}}, neg = {{"id", -1}}, ok = {{"id", 4294967295ull}}, flt = {{"id", 1.5}};
+  EXPECT_FALSE(Args("pty_close", big).u32("id"));
+  EXPECT_FALSE(Args("pty_close", neg).u32("id"));
+  EXPECT_FALSE(Args("pty_close", flt).u32("id"));
+  EXPECT_EQ(Args("pty_close", ok).u32("id").value(), 4294967295u);
+}
+
+TEST(CommandRegistry, HandlerExceptionsBecomeErrors) {
+  CommandRegistry reg;
+  reg.add("boom", RunsOn::EventLoop, [](const Args&) -> Result<Json> { throw std::runtime_error("bad"); });
+  auto r = reg.call("boom", Json::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "bad");
+}
+
+}  // namespace
+}  // namespace tl
