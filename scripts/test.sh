@@ -5,5 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
+(cd ui && npm ci --no-audit --no-fund --loglevel=error)
 ./scripts/build.sh
 exec ./scripts/run-tests.sh

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# The interface's unit tests (Vitest).
+set -euo pipefail
+cd "$(dirname "$0")/../../ui"
+[[ -d node_modules ]] || npm ci --no-audit --no-fund
+npx vitest run

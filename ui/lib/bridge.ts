@@ -1,0 +1,78 @@
+// The one road from the page to the program: a script message handler with a
+// reply. The program injects a per-run key into the top frame only and refuses
+// any message without it, so frames showing workspace files cannot call it.
+
+type Reply = { ok?: unknown; err?: string };
+
+interface TallyleafGlobals {
+  key: string;
+  assetBase: string;
+}
+
+declare global {
+  interface Window {
+    __TALLYLEAF__?: TallyleafGlobals;
+    // The program delivers queued events through this one function.
+    __tallyleafDispatch?: (batch: Array<[string, unknown]>) => void;
+    webkit?: {
+      messageHandlers?: Record<string, { postMessage(message: unknown): Promise<unknown> }>;
+    };
+  }
+}
+
+function handler() {
+  const h = window.webkit?.messageHandlers?.tallyleaf;
+  if (!h || !window.__TALLYLEAF__) throw new Error("the Tallyleaf program is not available");
+  return h;
+}
+
+// Sends one request to the program. `cmd` is a core command name, or a
+// "plugin:" name served by the window itself (opener, dialogs, …).
+export async function send<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const raw = await handler().postMessage({ key: window.__TALLYLEAF__!.key, cmd, args });
+  const reply: Reply = typeof raw === "string" ? JSON.parse(raw) : (raw as Reply);
+  if (reply && typeof reply.err === "string") throw reply.err;
+  return reply?.ok as T;
+}
+
+// The command client: a core command with its argument object.
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return send<T>(cmd, args);
+}
+
+type Listener = (payload: unknown) => void;
+const listeners = new Map<string, Set<Listener>>();
+
+function dispatch(batch: Array<[string, unknown]>) {
+  for (const [name, payload] of batch) {
+    const set = listeners.get(name);
+    if (!set) continue;
+    for (const fn of [...set]) {
+      try {
+        fn(payload);
+      } catch (e) {
+        console.error(`listener for ${name} failed:`, e);
+      }
+    }
+  }
+}
+
+if (typeof window !== "undefined") window.__tallyleafDispatch = dispatch;
+
+export type Unlisten = () => void;
+
+// Subscribes to a core event; completes with the function that unsubscribes.
+export async function listen<T = unknown>(name: string, fn: (payload: T) => void): Promise<Unlisten> {
+  let set = listeners.get(name);
+  if (!set) listeners.set(name, (set = new Set()));
+  const entry: Listener = (p) => fn(p as T);
+  set.add(entry);
+  return () => {
+    listeners.get(name)?.delete(entry);
+  };
+}
+
+// Test hook: deliver events as the program would.
+export function emitForTest(name: string, payload: unknown) {
+  dispatch([[name, payload]]);
+}

@@ -1,0 +1,37 @@
+// The one shared copy of the configuration.
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { CoreApi } from "./coreApi";
+import type { Config } from "./types";
+
+export interface ConfigContextValue {
+  config: Config | null;
+  refresh: () => Promise<void>;
+  patch: (patch: Partial<Config>) => Promise<void>;
+}
+
+const noop = async () => {};
+
+export const ConfigContext = createContext<ConfigContextValue>({ config: null, refresh: noop, patch: noop });
+
+export function ConfigProvider({ children }: { children: ReactNode }) {
+  const [config, setConfig] = useState<Config | null>(null);
+
+  const refresh = useCallback(async () => {
+    setConfig(await CoreApi.getConfig());
+  }, []);
+
+  const patch = useCallback(async (p: Partial<Config>) => {
+    setConfig(await CoreApi.patchConfig(p));
+  }, []);
+
+  useEffect(() => {
+    refresh().catch((e) => console.error("get_config failed:", e));
+  }, [refresh]);
+
+  const value = useMemo(() => ({ config, refresh, patch }), [config, refresh, patch]);
+  return <ConfigContext.Provider value={value}>{children}</ConfigContext.Provider>;
+}
+
+export function useConfig() {
+  return useContext(ConfigContext);
+}

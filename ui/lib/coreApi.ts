@@ -1,0 +1,39 @@
+// One method per core command, in the order of the command table.
+import { invoke } from "./bridge";
+import type { Config, FolderIcon, WorkspaceEntry } from "./types";
+
+export const CoreApi = {
+  getConfig: () => invoke<Config>("get_config"),
+  patchConfig: (patch: Partial<Config> & Record<string, unknown>) => invoke<Config>("patch_config", { patch }),
+  setFolderIcon: (relPath: string, icon: FolderIcon | null) =>
+    invoke<Config>("set_folder_icon", { relPath, icon }),
+  setWorkspace: (path: string) => invoke<Config>("set_workspace", { path }),
+  isDev: () => invoke<boolean>("is_dev"),
+  devReset: () => invoke<null>("dev_reset"),
+  listFiles: () => invoke<WorkspaceEntry[]>("list_files"),
+  readFileBase64: (relPath: string) => invoke<string>("read_file_base64", { relPath }),
+  readTextFile: (relPath: string) => invoke<string>("read_text_file", { relPath }),
+  createDir: (relParent: string, name: string) => invoke<null>("create_dir", { relParent, name }),
+  createTextFile: (relParent: string, name: string, contents?: string | null) =>
+    invoke<null>("create_text_file", { relParent, name, contents: contents ?? null }),
+  writeTextFile: (relPath: string, contents: string) => invoke<null>("write_text_file", { relPath, contents }),
+  writeFileBase64: (relPath: string, b64: string) => invoke<null>("write_file_base64", { relPath, b64 }),
+  renameEntry: (relPath: string, newName: string) => invoke<null>("rename_entry", { relPath, newName }),
+  trashEntry: (relPath: string) => invoke<null>("trash_entry", { relPath }),
+  importPaths: (relDest: string, paths: string[]) => invoke<string[]>("import_paths", { relDest, paths }),
+  readData: <T = unknown>(name: string) => invoke<T>("read_data_json", { name }),
+  writeData: (name: string, data: unknown) => invoke<null>("write_data_json", { name, data }),
+  ptySpawn: () => invoke<number>("pty_spawn"),
+  ptyWrite: (id: number, data: string) => invoke<null>("pty_write", { id, data }),
+  ptyResize: (id: number, rows: number, cols: number) => invoke<null>("pty_resize", { id, rows, cols }),
+  ptyClose: (id: number) => invoke<null>("pty_close", { id }),
+  studyGenerate: (prompt: string) => invoke<string>("study_generate", { prompt }),
+  aiKeyStatus: (providerId: string) => invoke<boolean>("ai_key_status", { providerId }),
+  aiSetKey: (providerId: string, key: string) => invoke<null>("ai_set_key", { providerId, key }),
+  aiClearKey: (providerId: string) => invoke<null>("ai_clear_key", { providerId }),
+  aiChat: (providerIds: string[], requestId: string, messages: unknown[], context: unknown) =>
+    invoke<null>("ai_chat", { providerIds, requestId, messages, context }),
+  aiCancel: (requestId: string) => invoke<null>("ai_cancel", { requestId }),
+} as const;
+
+export type CoreApiType = typeof CoreApi;

@@ -1,0 +1,35 @@
+// Shapes of what the core sends and stores.
+
+export type FolderIcon = { kind: "emoji"; value: string };
+
+export interface Config {
+  schemaVersion: number;
+  workspaceDir: string | null;
+  setupComplete: boolean;
+  tutorialComplete: boolean;
+  tutorialChaptersSeen: string[];
+  folderIcons: Record<string, unknown>;
+  theme: string;
+  terminalEnabled: boolean;
+  terminalNoticeSeen: boolean;
+  arcadeGame: string;
+  arcadeSkin: string;
+  lastSeenVersion: string | null;
+  aiChoice: string | null;
+  aiOrder: string[];
+}
+
+export interface WorkspaceEntry {
+  name: string;
+  rel_path: string;
+  is_dir: boolean;
+  ext: string | null;
+  size: number;
+  modified: number | null;
+  children: WorkspaceEntry[] | null;
+}
+
+export interface ChatMessage {
+  role: string;
+  content: string;
+}

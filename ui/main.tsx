@@ -1,0 +1,14 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { ConfigProvider } from "./lib/config";
+import { AppShell } from "./shell/AppShell";
+import "./shell/fonts";
+import "./shell/styles.css";
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <ConfigProvider>
+      <AppShell />
+    </ConfigProvider>
+  </StrictMode>,
+);
