@@ -1,0 +1,64 @@
+// Where the views of each area plug into the shell. An area that lands
+// replaces its placeholder here with its real component; the props are the
+// contract between the shell and that area.
+import type { TabId } from "./tabs";
+
+export interface PageProps {
+  // True while this page is the one shown.
+  active: boolean;
+  // Makes another tab current (closes settings and the arcade panel).
+  navigate: (tab: TabId) => void;
+}
+
+export interface TourOptions {
+  // Switches the shell's current tab while the tour runs.
+  setTab: (tab: TabId) => void;
+}
+
+function Placeholder({ label }: { label: string }) {
+  return (
+    <div className="placeholder" data-placeholder={label}>
+      <p>{label} — coming soon</p>
+    </div>
+  );
+}
+
+export function DashboardPage(_: PageProps) {
+  return <Placeholder label="Dashboard" />;
+}
+export function CalendarPage(_: PageProps) {
+  return <Placeholder label="Calendar" />;
+}
+export function TodoPage(_: PageProps) {
+  return <Placeholder label="To-Do" />;
+}
+export function DocumentsPage(_: PageProps) {
+  return <Placeholder label="Documents" />;
+}
+export function StudyPage(_: PageProps) {
+  return <Placeholder label="Study" />;
+}
+export function TerminalPage(_: PageProps) {
+  return <Placeholder label="Terminal" />;
+}
+export function SettingsPage(_: { active: boolean; onReplayTour: () => void }) {
+  return <Placeholder label="Settings" />;
+}
+export function ArcadePanel(_: { active: boolean; onClose: () => void }) {
+  return <Placeholder label="Arcade" />;
+}
+// The Study Break cabinet in the sidebar; opens the arcade panel.
+export function StudyBreakCabinet(_: { onOpenPanel: () => void }) {
+  return <Placeholder label="Study Break" />;
+}
+// Shown instead of the shell until setupComplete is true. onFinish is called
+// after the wizard has stored its choices; the shell then starts the tour.
+export function SetupWizard(_: { onFinish: () => void }) {
+  return <Placeholder label="Setup wizard" />;
+}
+// Shown under the masthead; decides by itself whether to open.
+export function WhatsNewDialog() {
+  return null;
+}
+// Runs the guided tour; resolves when it ends, however it ends.
+export async function runTour(_: TourOptions): Promise<void> {}

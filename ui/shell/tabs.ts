@@ -1,0 +1,1 @@
+export type TabId = "dashboard" | "calendar" | "todo" | "documents" | "study" | "agents";
