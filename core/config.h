@@ -46,6 +46,7 @@ class ConfigState {
   std::mutex& mutex() const { return mutex_; }
   // Only with mutex() held.
   Config& locked() { return config_; }
+  const Config& locked() const { return config_; }
 
  private:
   mutable std::mutex mutex_;

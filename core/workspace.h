@@ -1,0 +1,23 @@
+#pragma once
+// The workspace folder: where it is taken from and its hidden data folder.
+#include <filesystem>
+#include <optional>
+
+#include "core/config.h"
+#include "core/result.h"
+
+namespace tl {
+
+inline constexpr const char* kNoWorkspace = "no workspace folder set";
+inline constexpr const char* kDataFolderName = ".tallyleaf";
+
+// The stored workspace folder when it names an existing directory (a link to
+// one counts); otherwise "no workspace folder set". Holds the configuration
+// lock only while it copies the path.
+Result<std::filesystem::path> workspace_root(const ConfigState& config);
+
+// The data folder, created (with its parents) when missing; none without a
+// workspace. A failure to create it is ignored.
+std::optional<std::filesystem::path> data_folder(const ConfigState& config);
+
+}  // namespace tl
