@@ -8,7 +8,7 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libcurl4-openssl-dev ca-certificates zlib1g-dev
-  gnome-keyring dbus dbus-x11 xvfb xauth x11-utils imagemagick
+  gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool imagemagick
   nodejs npm zsh procps curl python3
 )
 

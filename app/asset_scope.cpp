@@ -1,0 +1,174 @@
+#include "app/asset_scope.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+namespace tl::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_within(const fs::path& path, const fs::path& root) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end();
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+void AssetScope::allow(const fs::path& root) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(root, ec);
+  if (ec || !fs::is_directory(canonical, ec)) return;
+  std::lock_guard lock(mutex_);
+  if (std::find(roots_.begin(), roots_.end(), canonical) == roots_.end()) roots_.push_back(std::move(canonical));
+}
+
+Result<fs::path> AssetScope::resolve(const std::string& requested) const {
+  fs::path path(requested);
+  if (!path.is_absolute()) return fail("not an absolute path");
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  if (ec) return fail("not found");
+  std::lock_guard lock(mutex_);
+  for (const auto& root : roots_)
+    if (is_within(canonical, root)) return canonical;
+  return fail("outside the allowed folders");
+}
+
+std::optional<std::string> decode_asset_path(std::string_view url_path) {
+  std::string out;
+  out.reserve(url_path.size());
+  for (std::size_t i = 0; i < url_path.size(); ++i) {
+    char c = url_path[i];
+    if (c == '%' && i + 2 < url_path.size()) {
+      int hi = hex_value(url_path[i + 1]), lo = hex_value(url_path[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        c = static_cast<char>(hi * 16 + lo);
+        i += 2;
+      }
+    }
+    if (c == '\0') return std::nullopt;
+    out.push_back(c);
+  }
+  if (out.empty() || out.front() != '/') return std::nullopt;
+  return out;
+}
+
+RangeRequest parse_range(std::string_view header, std::uint64_t size) {
+  header = trim(header);
+  constexpr std::string_view unit = "bytes=";
+  if (header.size() < unit.size()) return {};
+  for (std::size_t i = 0; i < unit.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(header[i])) != unit[i]) return {};
+  std::string_view spec = trim(header.substr(unit.size()));
+  if (spec.find(',') != std::string_view::npos) return {};
+  auto dash = spec.find('-');
+  if (dash == std::string_view::npos) return {};
+  std::string_view first = trim(spec.substr(0, dash)), last = trim(spec.substr(dash + 1));
+
+  if (first.empty()) {  // the last N bytes
+    auto n = parse_u64(last);
+    if (!n) return {};
+    if (*n == 0 || size == 0) return {RangeKind::Unsatisfiable, {}};
+    std::uint64_t len = std::min(*n, size);
+    return {RangeKind::Satisfiable, {size - len, size - 1}};
+  }
+  auto start = parse_u64(first);
+  if (!start) return {};
+  std::uint64_t end = size == 0 ? 0 : size - 1;
+  if (!last.empty()) {
+    auto e = parse_u64(last);
+    if (!e || *e < *start) return {};
+    end = std::min(*e, end);
+  }
+  if (*start >= size) return {RangeKind::Unsatisfiable, {}};
+  return {RangeKind::Satisfiable, {*start, end}};
+}
+
+std::string content_type_for(std::string_view file_name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 48> kTypes{{
+      {"html", "text/html; charset=utf-8"},
+      {"htm", "text/html; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"md", "text/markdown; charset=utf-8"},
+      {"csv", "text/csv; charset=utf-8"},
+      {"xml", "application/xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"avif", "image/avif"},
+      {"bmp", "image/bmp"},
+      {"ico", "image/x-icon"},
+      {"svg", "image/svg+xml"},
+      {"tif", "image/tiff"},
+      {"tiff", "image/tiff"},
+      {"heic", "image/heic"},
+      {"pdf", "application/pdf"},
+      {"mp3", "audio/mpeg"},
+      {"m4a", "audio/mp4"},
+      {"aac", "audio/aac"},
+      {"wav", "audio/wav"},
+      {"ogg", "audio/ogg"},
+      {"oga", "audio/ogg"},
+      {"opus", "audio/opus"},
+      {"flac", "audio/flac"},
+      {"mp4", "video/mp4"},
+      {"m4v", "video/mp4"},
+      {"mov", "video/quicktime"},
+      {"webm", "video/webm"},
+      {"ogv", "video/ogg"},
+      {"mkv", "video/x-matroska"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"wasm", "application/wasm"},
+      {"zip", "application/zip"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"xls", "application/vnd.ms-excel"},
+  }};
+  auto dot = file_name.rfind('.');
+  auto slash = file_name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return "application/octet-stream";
+  std::string ext(file_name.substr(dot + 1));
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [e, type] : kTypes)
+    if (ext == e) return std::string(type);
+  return "application/octet-stream";
+}
+
+}  // namespace tl::app

@@ -1,0 +1,56 @@
+#pragma once
+// What the asset protocol may serve: files beneath the allowed roots, judged
+// by their canonical path (links and ".." resolved) on every request. No GUI
+// dependency, so the rules are tested without a window.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace tl::app {
+
+class AssetScope {
+ public:
+  // Adds a folder and everything beneath it. A folder that cannot be
+  // resolved is ignored: it has nothing to serve.
+  void allow(const std::filesystem::path& root);
+
+  // The canonical path of `requested` when it is an absolute path that
+  // exists and lies inside an allowed root; an error text otherwise.
+  Result<std::filesystem::path> resolve(const std::string& requested) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::filesystem::path> roots_;
+};
+
+// The absolute path named by an asset URL's path ("/home/a%20b/x.png"):
+// percent-decoded; nullopt when it is not absolute or decodes to a NUL.
+std::optional<std::string> decode_asset_path(std::string_view url_path);
+
+// One byte range of a file of `size` bytes, end inclusive.
+struct ByteRange {
+  std::uint64_t start;
+  std::uint64_t end;
+};
+
+enum class RangeKind { None, Satisfiable, Unsatisfiable };
+struct RangeRequest {
+  RangeKind kind = RangeKind::None;
+  ByteRange range{};
+};
+
+// Reads a Range header ("bytes=0-99", "bytes=100-", "bytes=-500"). Only a
+// single range is honoured; anything this does not understand is treated as
+// no range at all, as HTTP allows.
+RangeRequest parse_range(std::string_view header, std::uint64_t size);
+
+// The content type for a file name, from its extension.
+std::string content_type_for(std::string_view file_name);
+
+}  // namespace tl::app

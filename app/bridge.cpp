@@ -1,0 +1,243 @@
+#include "app/bridge.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "app/origin.h"
+#include "app/run_on_main.h"
+
+namespace tl::app {
+namespace {
+
+constexpr auto kBatchInterval = std::chrono::milliseconds(16);
+
+std::string random_key() {
+  std::array<unsigned char, 32> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no randomness for the bridge key");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key.push_back(kHex[b >> 4]);
+    key.push_back(kHex[b & 15]);
+  }
+  return key;
+}
+
+// Takes the same time whatever the position of the first differing byte.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Owns one pending reply until it is answered.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  bool answered = false;
+
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    if (!answered) answer(fail("the program dropped this request"));
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  void answer(const Result<Json>& result) {
+    if (answered) return;
+    answered = true;
+    Json body = Json::object();
+    if (result) body["ok"] = *result;
+    else body["err"] = result.error();
+    JSCValue* value = jsc_value_new_string(context, dump(body).c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+// The key and the asset base, in the top frame of the app's own pages only.
+std::string globals_script(const std::string& key) {
+  Json globals = {{"key", key}, {"assetBase", std::string(kAssetBase)}};
+  return "Object.defineProperty(window, '__TALLYLEAF__', {value: Object.freeze(" + dump(globals) +
+         "), writable: false, configurable: false});";
+}
+
+// The opener's page script: links meant for a new window, and links clicked
+// with Ctrl or Shift, open in the browser when they are web, mail or phone
+// links.
+constexpr const char* kLinkScript = R"JS((() => {
+  const open = (url) => {
+    const t = window.__TALLYLEAF__;
+    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tallyleaf;
+    if (t && h) h.postMessage({ key: t.key, cmd: "plugin:open_url", args: { url } });
+  };
+  window.addEventListener("click", (e) => {
+    if (e.defaultPrevented) return;
+    const a = e.target instanceof Element ? e.target.closest("a[href]") : null;
+    if (!a) return;
+    const newWindow = e.button === 0 && !e.metaKey && !e.altKey && a.target === "_blank";
+    if (!newWindow && !e.ctrlKey && !e.shiftKey) return;
+    let url;
+    try { url = new URL(a.href, document.baseURI); } catch { return; }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    e.preventDefault();
+    open(url.href);
+  });
+})();)JS";
+
+}  // namespace
+
+Bridge::Bridge(Services& services, PluginHandler plugins)
+    : services_(services), plugins_(std::move(plugins)), key_(random_key()) {}
+
+void Bridge::attach(WebKitWebView* view) {
+  view_ = view;
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view);
+  std::string pattern = std::string(kAppOrigin) + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  for (const std::string& source : {globals_script(key_), std::string(kLinkScript)}) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+  }
+  g_signal_connect(ucm, "script-message-with-reply-received::tallyleaf", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tallyleaf", nullptr);
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* self = static_cast<Bridge*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  Respond respond = [pending](Result<Json> result) { pending->answer(result); };
+
+  // Only the app's own page may talk to the program, and only with the key
+  // that was put into its top frame.
+  const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+  if (!uri || !is_app_uri(uri)) {
+    respond(fail("refused: the window is not showing Tallyleaf"));
+    return TRUE;
+  }
+  Json message;
+  if (char* text = jsc_value_to_json(value, 0)) {
+    message = Json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  auto key = message.is_object() ? message.find("key") : Json::iterator{};
+  if (!message.is_object() || key == message.end() || !key->is_string() ||
+      !same_key(key->get_ref<const std::string&>(), self->key_)) {
+    respond(fail("refused: this frame may not call Tallyleaf"));
+    return TRUE;
+  }
+  self->handle(message, std::move(respond));
+  return TRUE;
+}
+
+void Bridge::handle(const Json& message, Respond respond) {
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return respond(fail("request has no \"cmd\" string"));
+  Json args = Json::object();
+  if (auto a = message.find("args"); a != message.end() && !a->is_null()) {
+    if (!a->is_object()) return respond(fail("\"args\" must be a JSON object"));
+    args = *a;
+  }
+  std::string name = cmd->get<std::string>();
+  constexpr std::string_view kPlugin = "plugin:";
+  if (name.starts_with(kPlugin)) return plugins_(name.substr(kPlugin.size()), args, std::move(respond));
+
+  const Command* command = services_.registry().find(name);
+  if (command && command->runs_on == RunsOn::Worker) {
+    // The reply is moved along, never copied, so its last owner is the main
+    // thread: WebKit objects are not to be released elsewhere.
+    services_.workers().post(
+        [this, name = std::move(name), args = std::move(args), respond = std::move(respond)]() mutable {
+          auto result = services_.registry().call(name, args);
+          run_on_main([respond = std::move(respond), result = std::move(result)] { respond(result); });
+        });
+    return;
+  }
+  respond(services_.registry().call(name, args));
+}
+
+WindowEvents::~WindowEvents() {
+  std::lock_guard lock(mutex_);
+  if (source_) g_source_remove(source_);
+  if (view_) g_object_unref(view_);
+}
+
+void WindowEvents::attach(WebKitWebView* view) {
+  std::lock_guard lock(mutex_);
+  view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+}
+
+void WindowEvents::emit(const std::string& event, const Json& payload) {
+  std::string entry = dump(Json::array({event, payload}));
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(entry));
+  if (!source_) schedule_locked();
+}
+
+void WindowEvents::schedule_locked() {
+  auto since = std::chrono::steady_clock::now() - last_flush_;
+  if (since >= kBatchInterval) {
+    source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, this, nullptr);
+  } else {
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kBatchInterval - since).count() + 1;
+    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait), on_flush, this, nullptr);
+  }
+}
+
+gboolean WindowEvents::on_flush(gpointer data) {
+  static_cast<WindowEvents*>(data)->flush();
+  return G_SOURCE_REMOVE;
+}
+
+void WindowEvents::flush() {
+  std::vector<std::string> batch;
+  WebKitWebView* view;
+  {
+    std::lock_guard lock(mutex_);
+    source_ = 0;
+    last_flush_ = std::chrono::steady_clock::now();
+    batch.swap(queue_);
+    view = view_;
+  }
+  if (batch.empty() || !view) return;
+  // Events carry the user's data (terminal output, chat replies): only the
+  // app's own page gets them.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !is_app_uri(uri)) return;
+  std::string text = "[";
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (i) text.push_back(',');
+    text += batch[i];
+  }
+  text.push_back(']');
+  // One constant function body, the batch passed as an argument: the engine
+  // compiles the body once.
+  static constexpr const char* kBody =
+      "const d = window.__tallyleafDispatch; if (typeof d === 'function') d(JSON.parse(batch));";
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "batch", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(view, kBody, -1, g_variant_builder_end(&builder), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
+}  // namespace tl::app

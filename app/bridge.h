@@ -1,0 +1,72 @@
+#pragma once
+// The page's one road to the program (a script message handler with reply)
+// and the program's road back (batched event delivery).
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/services.h"
+#include "core/event_sink.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace tl::app {
+
+// Answers one bridge message; call exactly once, on the main thread.
+using Respond = std::function<void(Result<Json>)>;
+
+// Serves the "plugin:<op>" messages.
+using PluginHandler = std::function<void(const std::string& op, const Json& args, Respond respond)>;
+
+class Bridge {
+ public:
+  Bridge(Services& services, PluginHandler plugins);
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Registers the message handler and injects the key into the top frame of
+  // the app's own pages. Call before the first page loads.
+  void attach(WebKitWebView* view);
+
+  const std::string& key() const { return key_; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void handle(const Json& message, Respond respond);
+
+  Services& services_;
+  PluginHandler plugins_;
+  std::string key_;
+  WebKitWebView* view_ = nullptr;
+};
+
+// Events from any thread, queued and handed to the page in batches: one
+// script call per ~16 ms to the page's window.__tallyleafDispatch.
+class WindowEvents : public EventSink {
+ public:
+  WindowEvents() = default;
+  ~WindowEvents() override;
+  WindowEvents(const WindowEvents&) = delete;
+  WindowEvents& operator=(const WindowEvents&) = delete;
+
+  void attach(WebKitWebView* view);  // main thread
+  void emit(const std::string& event, const Json& payload) override;
+
+ private:
+  void schedule_locked();
+  static gboolean on_flush(gpointer self);
+  void flush();
+
+  std::mutex mutex_;
+  std::vector<std::string> queue_;  // each entry: ["name",payload]
+  guint source_ = 0;
+  std::chrono::steady_clock::time_point last_flush_{};
+  WebKitWebView* view_ = nullptr;  // main thread only
+};
+
+}  // namespace tl::app

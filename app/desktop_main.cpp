@@ -1,0 +1,219 @@
+// tallyleaf: the desktop program. One GTK window, "main", filled by a web
+// view that shows the interface from the embedded assets; the page reaches
+// the command table through the bridge and hears events through WindowEvents.
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/asset_scope.h"
+#include "app/bridge.h"
+#include "app/origin.h"
+#include "app/plugins.h"
+#include "app/services.h"
+#include "app/uri_schemes.h"
+#include "platform/app_dirs.h"
+#include "platform/dialogs.h"
+#include "platform/opener.h"
+
+namespace {
+
+using namespace tl::app;
+
+constexpr int kWidth = 1400, kHeight = 900;
+constexpr int kMinWidth = 900, kMinHeight = 600;
+
+struct App {
+  GtkApplication* gtk = nullptr;
+  bool automation = false;
+  bool restart = false;
+  WindowEvents events;
+  AssetScope scope;
+  std::unique_ptr<tl::Services> services;
+  std::unique_ptr<Bridge> bridge;
+  PluginHost plugins;
+  WebKitWebContext* context = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+std::string start_uri() { return std::string(kAppOrigin) + std::string(kStartPath); }
+
+// Frames may show workspace files, blobs and inline documents; the main frame
+// never stays on them (see on_load_changed).
+bool is_frame_uri(const char* uri) {
+  return g_str_has_prefix(uri, "tallyleaf-asset:") || g_str_has_prefix(uri, "about:") ||
+         g_str_has_prefix(uri, "blob:") || g_str_has_prefix(uri, "data:");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) uri = "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_uri(uri) || is_frame_uri(uri))) return FALSE;
+  // Anywhere else: the window stays on the interface, and a link the user
+  // followed opens in the browser instead.
+  webkit_policy_decision_ignore(decision);
+  if (webkit_navigation_action_is_user_gesture(action) && tl::platform::is_openable_url(uri)) {
+    if (auto r = tl::platform::open_url(uri); !r) g_warning("cannot open %s: %s", uri, r.error().c_str());
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && !is_app_uri(uri)) {
+    g_warning("the main frame left the interface for %s; going back", uri);
+    webkit_web_view_load_uri(view, start_uri().c_str());
+  }
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  webkit_web_view_load_uri(view, start_uri().c_str());
+}
+
+// alert() and confirm() as native message boxes.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  webkit_script_dialog_ref(dialog);
+  std::string message = webkit_script_dialog_get_message(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
+    tl::platform::show_message(app->window, "Tallyleaf", message, [dialog] {
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    });
+  } else {
+    tl::platform::show_confirm(app->window, "Tallyleaf", message, [dialog](bool ok) {
+      webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    });
+  }
+  return TRUE;
+}
+
+void build_window(App* app) {
+  app->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context,
+                                           "is-controlled-by-automation", app->automation, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(app->view);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef TALLYLEAF_DEV_SERVER_URL
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+
+  app->bridge->attach(app->view);
+  app->events.attach(app->view);
+  g_signal_connect(app->view, "decide-policy", G_CALLBACK(on_decide_policy), app);
+  g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), app);
+  g_signal_connect(app->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), app);
+  g_signal_connect(app->view, "script-dialog", G_CALLBACK(on_script_dialog), app);
+
+  app->window = gtk_application_window_new(app->gtk);
+  gtk_window_set_title(GTK_WINDOW(app->window), "Tallyleaf");
+  gtk_window_set_role(GTK_WINDOW(app->window), "main");
+  gtk_window_set_default_size(GTK_WINDOW(app->window), kWidth, kHeight);
+  // The minimum is the web view's, so it holds for the inner size whatever
+  // the decorations.
+  gtk_widget_set_size_request(GTK_WIDGET(app->view), kMinWidth, kMinHeight);
+  gtk_container_add(GTK_CONTAINER(app->window), GTK_WIDGET(app->view));
+  app->plugins.window = app->window;
+  gtk_widget_show_all(app->window);
+
+  // The window is ready: load the configuration and widen the asset scope
+  // before the page's first command can arrive.
+  app->services->startup();
+  webkit_web_view_load_uri(app->view, start_uri().c_str());
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (!app->view) build_window(app);
+  return app->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Tallyleaf");
+  webkit_application_info_set_version(info, TALLYLEAF_VERSION_MAJOR, TALLYLEAF_VERSION_MINOR,
+                                      TALLYLEAF_VERSION_PATCH);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+// Primary instance only: build the state, the web context and the schemes.
+void on_startup(GApplication*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  app->services = std::make_unique<tl::Services>(app->events);
+  app->services->hooks().allow_asset_root = [app](const std::filesystem::path& root) { app->scope.allow(root); };
+  app->plugins.restart = [app] {
+    app->restart = true;
+    g_application_quit(G_APPLICATION(app->gtk));
+  };
+  app->bridge = std::make_unique<Bridge>(*app->services, [app](const std::string& op, const tl::Json& args,
+                                                               Respond respond) {
+    handle_plugin(app->plugins, op, args, std::move(respond));
+  });
+
+  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + tl::platform::kAppId;
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + tl::platform::kAppId;
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  app->context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  register_app_scheme(app->context);
+  register_asset_scheme(app->context, app->scope);
+  // Automation only when WebKitWebDriver started this process.
+  if (app->automation) {
+    webkit_web_context_set_automation_allowed(app->context, TRUE);
+    g_signal_connect(app->context, "automation-started", G_CALLBACK(on_automation_started), app);
+  }
+}
+
+// First launch: build the window. A later launch (forwarded here by the
+// second process) brings it to the front without un-minimising it.
+void on_activate(GApplication*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (!app->window) return build_window(app);
+  GdkWindow* gdk = gtk_widget_get_window(app->window);
+  if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)) return;
+  gtk_window_present(GTK_WINDOW(app->window));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_set_application_name("Tallyleaf");
+  auto app = std::make_unique<App>();
+  // WebKitWebDriver announces itself through this variable when it starts the
+  // program; WebKit opens its inspector server on it.
+  app->automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  app->gtk = gtk_application_new(tl::platform::kAppId, G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(app->gtk, "startup", G_CALLBACK(on_startup), app.get());
+  g_signal_connect(app->gtk, "activate", G_CALLBACK(on_activate), app.get());
+  int status = g_application_run(G_APPLICATION(app->gtk), argc, argv);
+  bool restart = app->restart;
+
+  app->bridge.reset();
+  app->services.reset();
+  if (app->context) g_object_unref(app->context);
+  g_object_unref(app->gtk);
+  app.reset();
+
+  if (restart) {
+    execv("/proc/self/exe", argv);
+    g_printerr("tallyleaf: restart failed\n");
+    return 1;
+  }
+  return status;
+}

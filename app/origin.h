@@ -1,0 +1,45 @@
+#pragma once
+// Where the interface comes from, and the names of the window's own schemes.
+#include <string_view>
+
+namespace tl::app {
+
+inline constexpr std::string_view kAppScheme = "tallyleaf";
+inline constexpr std::string_view kAssetScheme = "tallyleaf-asset";
+inline constexpr std::string_view kAssetBase = "tallyleaf-asset://localhost";
+
+#ifdef TALLYLEAF_DEV_SERVER_URL
+// Development build: the interface comes from Vite's dev server.
+inline constexpr std::string_view kAppOrigin = TALLYLEAF_DEV_SERVER_URL;
+#else
+inline constexpr std::string_view kAppOrigin = "tallyleaf://localhost";
+#endif
+
+// True when `uri` is a page of the interface's own origin. The "/" after the
+// host matters: "tallyleaf://localhost.example/" is somewhere else.
+inline bool is_app_uri(std::string_view uri) {
+  return uri.size() > kAppOrigin.size() && uri.substr(0, kAppOrigin.size()) == kAppOrigin &&
+         uri[kAppOrigin.size()] == '/';
+}
+
+// The page the window opens.
+inline constexpr std::string_view kStartPath = "/";
+
+// The policy the interface's pages run under. Fonts are bundled, so fonts
+// and styles come from the program itself; the asset protocol is allowed for
+// pictures, sound, video and frames.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; "
+    "img-src 'self' tallyleaf-asset: data: blob:; "
+    "media-src 'self' tallyleaf-asset: blob:; "
+    "font-src 'self'; "
+    "style-src 'self' 'unsafe-inline'; "
+    "script-src 'self'; "
+    "connect-src 'self'; "
+    "frame-src 'self' tallyleaf-asset:";
+
+// Workspace files never run script, so a file shown in a frame cannot reach
+// the bridge (and could not read the key anyway: the frame is cross-origin).
+inline constexpr std::string_view kAssetPolicy = "script-src 'none'";
+
+}  // namespace tl::app

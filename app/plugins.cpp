@@ -1,0 +1,82 @@
+#include "app/plugins.h"
+
+#include "core/command_registry.h"
+#include "platform/app_dirs.h"
+#include "platform/opener.h"
+#include "platform/os_info.h"
+
+#ifndef TALLYLEAF_VERSION
+#error "TALLYLEAF_VERSION must be defined by the build"
+#endif
+
+namespace tl::app {
+namespace {
+
+Result<Json> done_or_error(const Result<void>& r) {
+  if (!r) return fail(r.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void handle_plugin(const PluginHost& host, const std::string& op, const Json& raw_args, Respond respond) {
+  const std::string name = "plugin:" + op;
+  Args args(name, raw_args);
+
+  if (op == "open_url") {
+    auto url = args.string("url");
+    if (!url) return respond(fail(url.error()));
+    return respond(done_or_error(platform::open_url(*url)));
+  }
+  if (op == "open_path") {
+    auto path = args.string("path");
+    if (!path) return respond(fail(path.error()));
+    return respond(done_or_error(platform::open_path(*path)));
+  }
+  if (op == "dialog_open") {
+    auto title = args.optional_string("title");
+    if (!title) return respond(fail(title.error()));
+    platform::OpenDialogOptions options;
+    options.title = title->value_or("Open");
+    if (auto d = args.raw().find("directory"); d != args.raw().end() && d->is_boolean()) options.directory = *d;
+    if (auto m = args.raw().find("multiple"); m != args.raw().end() && m->is_boolean()) options.multiple = *m;
+    bool multiple = options.multiple;
+    platform::show_open_dialog(host.window, options,
+                               [respond, multiple](std::optional<std::vector<std::string>> paths) {
+                                 if (!paths || paths->empty()) return respond(Json(nullptr));
+                                 if (multiple) return respond(Json(*paths));
+                                 respond(Json(paths->front()));
+                               });
+    return;
+  }
+  if (op == "message" || op == "confirm") {
+    auto message = args.string("message");
+    if (!message) return respond(fail(message.error()));
+    auto title = args.optional_string("title");
+    if (!title) return respond(fail(title.error()));
+    std::string heading = title->value_or("Tallyleaf");
+    if (op == "message")
+      platform::show_message(host.window, heading, *message, [respond] { respond(Json(nullptr)); });
+    else
+      platform::show_confirm(host.window, heading, *message, [respond](bool ok) { respond(Json(ok)); });
+    return;
+  }
+  if (op == "os_info") return respond(platform::os_info());
+  if (op == "home_dir") {
+    auto home = platform::home_dir();
+    if (!home) return respond(fail(home.error()));
+    return respond(Json(home->string()));
+  }
+  if (op == "app_version") return respond(Json(TALLYLEAF_VERSION));
+  // No update feed yet: a check finds nothing, and there is nothing to install.
+  if (op == "update_check") return respond(Json(nullptr));
+  if (op == "update_install") return respond(fail("no update is available"));
+  if (op == "restart") {
+    respond(Json(nullptr));
+    if (host.restart) host.restart();
+    return;
+  }
+  respond(fail(unknown_command(name)));
+}
+
+}  // namespace tl::app

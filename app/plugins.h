@@ -1,0 +1,22 @@
+#pragma once
+// What the window offers the page besides the core's commands: the opener,
+// native dialogs and message boxes, operating-system information, the
+// application's version, the (not yet available) updater and restart.
+#include <functional>
+#include <string>
+
+#include "app/bridge.h"
+#include "platform/dialogs.h"
+
+namespace tl::app {
+
+struct PluginHost {
+  platform::WindowHandle window = nullptr;
+  // Ends the program and starts it again.
+  std::function<void()> restart;
+};
+
+// Handles "plugin:<op>"; unknown ops fail with a clear text.
+void handle_plugin(const PluginHost& host, const std::string& op, const Json& args, Respond respond);
+
+}  // namespace tl::app

@@ -1,0 +1,14 @@
+#pragma once
+// The window's two schemes: "tallyleaf:" serves the interface out of the
+// embedded assets, "tallyleaf-asset:" serves workspace files by absolute path.
+#include <webkit2/webkit2.h>
+
+#include "app/asset_scope.h"
+
+namespace tl::app {
+
+void register_app_scheme(WebKitWebContext* context);
+// `scope` must outlive the context.
+void register_asset_scheme(WebKitWebContext* context, const AssetScope& scope);
+
+}  // namespace tl::app

@@ -1,0 +1,18 @@
+#pragma once
+// Hands URLs, files and folders to the desktop's default applications.
+#include <string>
+
+#include "core/result.h"
+
+namespace tl::platform {
+
+// Only web, mail and phone links are opened.
+bool is_openable_url(const std::string& url);
+
+// The default browser (or mail/phone handler) for a URL.
+Result<void> open_url(const std::string& url);
+
+// The default application for an existing file or folder (absolute path).
+Result<void> open_path(const std::string& path);
+
+}  // namespace tl::platform

@@ -1,0 +1,8 @@
+#pragma once
+// A description of the operating system, for the interface.
+#include "core/json.h"
+
+namespace tl::platform {
+// {"platform", "family", "type", "version", "arch", "hostname", "locale"}
+Json os_info();
+}  // namespace tl::platform
