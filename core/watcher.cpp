@@ -23,28 +23,31 @@ const char* event_name(ChangeKind kind) { return kind == ChangeKind::Data ? kDat
 
 std::optional<ChangeKind> ChangeThrottle::on_change(ChangeKind kind, Clock::time_point now) {
   std::lock_guard lock(mutex_);
+  const auto k = static_cast<std::size_t>(kind);
   if (now - last_ >= kInterval) {
     last_ = now;
-    std::erase(pending_, kind);  // this report covers it
+    reported_[k] = now;
+    pending_[k] = false;  // this report covers it
     return kind;
   }
-  if (std::find(pending_.begin(), pending_.end(), kind) == pending_.end()) pending_.push_back(kind);
+  pending_[k] = true;
   return std::nullopt;
 }
 
 std::optional<ChangeThrottle::Clock::time_point> ChangeThrottle::trailing_due() const {
   std::lock_guard lock(mutex_);
-  if (pending_.empty()) return std::nullopt;
+  if (!pending_[0] && !pending_[1]) return std::nullopt;
   return last_ + kInterval;
 }
 
 std::optional<ChangeKind> ChangeThrottle::on_tick(Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  if (pending_.empty() || now - last_ < kInterval) return std::nullopt;
-  ChangeKind kind = pending_.front();
-  pending_.pop_front();
+  if ((!pending_[0] && !pending_[1]) || now - last_ < kInterval) return std::nullopt;
+  std::size_t k = pending_[0] && pending_[1] ? (reported_[0] <= reported_[1] ? 0 : 1) : (pending_[0] ? 0 : 1);
+  pending_[k] = false;
+  reported_[k] = now;
   last_ = now;
-  return kind;
+  return static_cast<ChangeKind>(k);
 }
 
 bool is_data_path(const std::string& path) {

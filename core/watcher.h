@@ -3,7 +3,6 @@
 // `fs-changed` event, or `data-changed` when a path lies in a ".tallyleaf"
 // folder, at most one per 250 ms with a trailing report for dropped ones.
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -24,7 +23,8 @@ const char* event_name(ChangeKind kind);
 // One timestamp shared by both event names. A change 250 ms or more after
 // the last report is reported at once; sooner ones are dropped, but the kinds
 // dropped are remembered and reported once the 250 ms have passed, so the
-// last change of a burst is never lost. Reports never come closer than 250 ms.
+// last change of a burst is never lost. Reports never come closer than 250 ms;
+// when both kinds wait, the one reported longer ago goes first.
 class ChangeThrottle {
  public:
   using Clock = std::chrono::steady_clock;
@@ -43,7 +43,8 @@ class ChangeThrottle {
  private:
   mutable std::mutex mutex_;
   Clock::time_point last_;
-  std::deque<ChangeKind> pending_;  // each kind at most once, oldest first
+  bool pending_[2] = {false, false};              // by ChangeKind
+  Clock::time_point reported_[2] = {};             // last report of each kind
 };
 
 // True when any component of the path is exactly ".tallyleaf".
