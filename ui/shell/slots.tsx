@@ -47,7 +47,8 @@ export function SettingsPage(_: { active: boolean; onReplayTour: () => void }) {
 export function ArcadePanel(_: { active: boolean; onClose: () => void }) {
   return <Placeholder label="Arcade" />;
 }
-// The Study Break cabinet in the sidebar; opens the arcade panel.
+// The Study Break cabinet in the sidebar; its bar button calls onOpenPanel,
+// which opens the arcade panel, or closes it when it is open.
 export function StudyBreakCabinet(_: { onOpenPanel: () => void }) {
   return <Placeholder label="Study Break" />;
 }
