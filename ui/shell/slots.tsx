@@ -2,6 +2,9 @@
 // replaces its placeholder here with its real component; the props are the
 // contract between the shell and that area.
 import type { TabId } from "./tabs";
+export { DashboardPage } from "../planner/DashboardPage";
+export { CalendarPage } from "../planner/CalendarPage";
+export { TodoPage } from "../planner/TodoPage";
 
 export interface PageProps {
   // True while this page is the one shown.
@@ -23,15 +26,6 @@ function Placeholder({ label }: { label: string }) {
   );
 }
 
-export function DashboardPage(_: PageProps) {
-  return <Placeholder label="Dashboard" />;
-}
-export function CalendarPage(_: PageProps) {
-  return <Placeholder label="Calendar" />;
-}
-export function TodoPage(_: PageProps) {
-  return <Placeholder label="To-Do" />;
-}
 export function DocumentsPage(_: PageProps) {
   return <Placeholder label="Documents" />;
 }
