@@ -35,9 +35,7 @@ export function StudyPage(_: PageProps) {
 export function TerminalPage(_: PageProps) {
   return <Placeholder label="Terminal" />;
 }
-export function SettingsPage(_: { active: boolean; onReplayTour: () => void }) {
-  return <Placeholder label="Settings" />;
-}
+export { SettingsPage } from "../onboarding/SettingsPage";
 export function ArcadePanel(_: { active: boolean; onClose: () => void }) {
   return <Placeholder label="Arcade" />;
 }
@@ -48,12 +46,8 @@ export function StudyBreakCabinet(_: { onOpenPanel: () => void }) {
 }
 // Shown instead of the shell until setupComplete is true. onFinish is called
 // after the wizard has stored its choices; the shell then starts the tour.
-export function SetupWizard(_: { onFinish: () => void }) {
-  return <Placeholder label="Setup wizard" />;
-}
+export { SetupWizard } from "../onboarding/SetupWizard";
 // Shown under the masthead; decides by itself whether to open.
-export function WhatsNewDialog() {
-  return null;
-}
+export { WhatsNewDialog } from "../onboarding/WhatsNewDialog";
 // Runs the guided tour; resolves when it ends, however it ends.
-export async function runTour(_: TourOptions): Promise<void> {}
+export { runTour } from "../onboarding/runTour";
