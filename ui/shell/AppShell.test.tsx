@@ -4,6 +4,7 @@ import { ConfigProvider, useConfig, type ConfigContextValue } from "../lib/confi
 import { baseConfig, installFakeCore, type FakeCore, type Handler } from "../lib/fakeCore";
 import type { Config } from "../lib/types";
 import { AppShell } from "./AppShell";
+import { closeTour, tourTitle } from "./testTour";
 
 let core: FakeCore | null = null;
 let shared: ConfigContextValue | null = null;
@@ -39,6 +40,7 @@ const navLabels = () => nav().getAllByRole("button").map((b) => b.textContent);
 const page = (id: string) => document.querySelector<HTMLElement>(`[data-page="${id}"]`)!;
 const shownPages = () => [...document.querySelectorAll<HTMLElement>("[data-page]")].filter((p) => !p.hidden);
 const viewLabel = () => screen.getByTestId("view-label").textContent;
+const helpButton = () => document.querySelector<HTMLElement>('.masthead [data-tour="help"]')!;
 const tutorialPatches = () => core!.callsOf("patch_config").filter((a) => (a.patch as Config).tutorialComplete);
 
 describe("what the window shows", () => {
@@ -60,7 +62,7 @@ describe("what the window shows", () => {
         <AppShell />
       </ConfigProvider>,
     );
-    await screen.findByText(/Setup wizard/);
+    await screen.findByText("Welcome to Tallyleaf");
     expect(screen.queryByRole("navigation")).toBeNull();
     expect(document.querySelector("[data-page]")).toBeNull();
   });
@@ -138,7 +140,7 @@ describe("navigation", () => {
 
   it("shows the workspace folder", async () => {
     await mountShell({ workspaceDir: "/home/ana/Uni stuff" });
-    expect(screen.getByText("/home/ana/Uni stuff")).not.toBeNull();
+    expect(document.querySelector(".side-box--workspace .workspace-path")!.textContent).toBe("/home/ana/Uni stuff");
   });
 });
 
@@ -172,36 +174,55 @@ describe("guided tour", () => {
   it("runs one tour when help is pressed twice, and stores that it was seen", async () => {
     await mountShell();
     fireEvent.click(screen.getByRole("button", { name: "Settings" }));
-    const help = screen.getByRole("button", { name: "Replay the tour" });
+    const help = helpButton();
     fireEvent.click(help);
     fireEvent.click(help);
     // Starting the tour closes settings and shows the Dashboard first.
     expect(shownPages().map((p) => p.dataset.page)).toEqual(["dashboard"]);
-    await waitFor(() => expect(tutorialPatches()).toHaveLength(1), { timeout: 3000 });
+    await pause(150);
+    expect(document.querySelector(".driver-popover")).toBeNull();
+
+    await closeTour();
+    await waitFor(() => expect(tutorialPatches()).toHaveLength(1));
     // refresh follows the patch, so the shared copy learns about it.
-    await waitFor(() => expect(core!.calls.at(-1)!.cmd).toBe("get_config"));
+    await waitFor(() => expect(shared!.config!.tutorialComplete).toBe(true));
     await pause(500);
     expect(tutorialPatches()).toHaveLength(1);
+    expect(document.querySelector(".driver-popover")).toBeNull();
 
     // Once it has ended it can be replayed.
     fireEvent.click(help);
-    await waitFor(() => expect(tutorialPatches()).toHaveLength(2), { timeout: 3000 });
+    await closeTour();
+    await waitFor(() => expect(tutorialPatches()).toHaveLength(2));
   });
 
   it("starts by itself while the tour is owed, once, even with help pressed too", async () => {
     await mountShell({ tutorialComplete: false });
-    fireEvent.click(screen.getByRole("button", { name: "Replay the tour" }));
-    await waitFor(() => expect(tutorialPatches()).toHaveLength(1), { timeout: 3000 });
+    fireEvent.click(helpButton());
+    await closeTour();
+    await waitFor(() => expect(tutorialPatches()).toHaveLength(1));
     await pause(600);
     expect(tutorialPatches()).toHaveLength(1);
+    expect(document.querySelector(".driver-popover")).toBeNull();
   });
 
-  it("waits before the tour starts", async () => {
+  it("lets the tour switch tabs and comes back to the Dashboard", async () => {
     await mountShell();
-    fireEvent.click(screen.getByRole("button", { name: "Replay the tour" }));
-    await pause(150);
-    expect(tutorialPatches()).toHaveLength(0);
-    await waitFor(() => expect(tutorialPatches()).toHaveLength(1), { timeout: 3000 });
+    fireEvent.click(nav().getByText("Study"));
+    fireEvent.click(helpButton());
+    await waitFor(() => expect(document.querySelector(".driver-popover")).not.toBeNull(), { timeout: 3000 });
+    // Forward to the Calendar step, which switches the tab.
+    for (const [from, to] of [
+      ["This is Tallyleaf", "Five sections"],
+      ["Five sections", "Calendar"],
+    ]) {
+      await waitFor(() => expect(tourTitle()).toBe(from));
+      fireEvent.click(document.querySelector(".driver-popover-next-btn")!);
+      await waitFor(() => expect(tourTitle()).toBe(to));
+    }
+    await waitFor(() => expect(shownPages().map((p) => p.dataset.page)).toEqual(["calendar"]));
+    await closeTour();
+    expect(shownPages().map((p) => p.dataset.page)).toEqual(["dashboard"]);
   });
 
   it("still ends cleanly when storing the result fails", async () => {
@@ -210,11 +231,13 @@ describe("guided tour", () => {
     core!.handlers.patch_config = () => {
       throw "disk full";
     };
-    fireEvent.click(screen.getByRole("button", { name: "Replay the tour" }));
-    await waitFor(() => expect(error).toHaveBeenCalled(), { timeout: 3000 });
+    fireEvent.click(helpButton());
+    await closeTour();
+    await waitFor(() => expect(error).toHaveBeenCalled());
     // The guard was cleared, so the tour can be asked for again.
-    fireEvent.click(screen.getByRole("button", { name: "Replay the tour" }));
-    await waitFor(() => expect(core!.callsOf("patch_config")).toHaveLength(2), { timeout: 3000 });
+    fireEvent.click(helpButton());
+    await closeTour();
+    await waitFor(() => expect(core!.callsOf("patch_config")).toHaveLength(2));
     error.mockRestore();
   });
 });

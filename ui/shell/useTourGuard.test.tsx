@@ -4,6 +4,7 @@ import { ConfigProvider, useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { baseConfig, installFakeCore, type FakeCore } from "../lib/fakeCore";
 import type { Config } from "../lib/types";
+import { closeTour } from "./testTour";
 import { useTourGuard } from "./useTourGuard";
 
 let core: FakeCore | null = null;
@@ -57,6 +58,7 @@ describe("tour at the end of the wizard", () => {
         await reread;
       }
     });
+    await closeTour();
     await waitFor(() => expect(tours()).toHaveLength(1), { timeout: 3000 });
     await settle();
     expect(tours()).toHaveLength(1);
@@ -66,6 +68,7 @@ describe("tour at the end of the wizard", () => {
 
   it("does not come back on the next start once it was seen", async () => {
     const first = mount({ setupComplete: true, tutorialComplete: false });
+    await closeTour();
     await waitFor(() => expect(tours()).toHaveLength(1), { timeout: 3000 });
     first.view.unmount();
 
