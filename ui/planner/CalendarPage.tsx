@@ -16,7 +16,7 @@ import {
 import { formatDate, monthCells, shiftMonth } from "./dates";
 import { readForChange, Unreadable, useDataDocument, writeQuietly } from "./documents";
 import { IconCalendar, IconPlus, IconTrash } from "../lib/icons";
-import { CloseButton, Dialog, Field, PageHeader, Problem } from "./parts";
+import { CloseButton, Dialog, Field, PageHeader, Problem, isEnter } from "./parts";
 import { newId, removeItem, replaceItem, text, type CalendarEvent } from "./records";
 import { useToday } from "./useToday";
 import "./planner.css";
@@ -156,7 +156,7 @@ export function CalendarPage({ active }: PageProps) {
               value={form.title}
               onChange={(e) => setF("title", e.target.value)}
               onKeyDown={(e: KeyboardEvent) => {
-                if (e.key === "Enter") void add();
+                if (isEnter(e)) void add();
               }}
             />
             <input className="pl-input" type="date" aria-label="Date" value={form.date} onChange={(e) => setF("date", e.target.value)} />

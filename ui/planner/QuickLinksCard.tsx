@@ -2,7 +2,7 @@ import { useRef, useState } from "react";
 import { finishLinks, visibleLinks } from "./dashboard";
 import { useDataDocument } from "./documents";
 import { IconExternal, IconLink, IconPencil, IconPlus, IconTrash } from "../lib/icons";
-import { Card, openLink, Problem } from "./parts";
+import { Card, openLink, Problem, isEnter } from "./parts";
 import { newId, type QuickLink } from "./records";
 
 export function QuickLinksCard({ active }: { active: boolean }) {
@@ -68,7 +68,7 @@ export function QuickLinksCard({ active }: { active: boolean }) {
                 value={r.url}
                 onChange={(e) => setRow(r.id, { url: e.target.value })}
                 onKeyDown={(e) => {
-                  if (e.key === "Enter") void done();
+                  if (isEnter(e)) void done();
                 }}
               />
               <button

@@ -2,7 +2,7 @@ import { useCallback, useState, type KeyboardEvent, type SyntheticEvent } from "
 import type { PageProps } from "../shell/slots";
 import { useDataDocument } from "./documents";
 import { IconCheck, IconChecklist, IconExternal, IconPencil, IconPlus, IconTrash } from "../lib/icons";
-import { CloseButton, Dialog, Field, openLink, PageHeader, Problem } from "./parts";
+import { CloseButton, Dialog, Field, openLink, PageHeader, Problem, isEnter } from "./parts";
 import { newId, removeItem, replaceItem, text, type TodoItem } from "./records";
 import {
   applyEdit,
@@ -46,7 +46,7 @@ export function TodoPage({ active }: PageProps) {
   };
 
   const onAddKey = (e: KeyboardEvent) => {
-    if (e.key === "Enter") void add();
+    if (isEnter(e)) void add();
   };
   const set = (k: keyof TodoFields) => (e: { target: { value: string } }) =>
     setFields((f) => ({ ...f, [k]: e.target.value }));
@@ -203,7 +203,7 @@ function TodoDialog(props: {
   const f = props.fields;
   const set = (k: keyof TodoFields) => (e: { target: { value: string } }) => props.onChange({ ...f, [k]: e.target.value });
   const onKey = (e: KeyboardEvent) => {
-    if (e.key === "Enter") props.onSave();
+    if (isEnter(e)) props.onSave();
   };
   return (
     <Dialog label="Edit task" onClose={props.onClose}>

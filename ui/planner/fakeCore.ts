@@ -47,6 +47,7 @@ export function installFakeCore(files: Record<string, string> = {}) {
   return {
     files,
     opened,
+    reads: (name: string) => calls.filter((c) => c.cmd === "read_data_json" && c.args.name === name).length,
     writes: () => calls.filter((c) => c.cmd === "write_data_json").map((c) => c.args.name),
     doc: (name: string) => JSON.parse(files[name]),
     // Another tool changes a document and the watcher reports it.

@@ -156,3 +156,14 @@ describe("Quick links while editing", () => {
     expect((await screen.findByRole("button", { name: "Mail" })).title).toBe("https://webmail.example");
   });
 });
+
+describe("re-reading", () => {
+  it("looks once more after a failed read, so a half-written file that was finished silently shows up", async () => {
+    const core = installFakeCore({ todos: '[{"id": "t1", "te' });
+    render(<TodoPage active navigate={navigate} />);
+    await waitFor(() => expect(core.reads("todos")).toBe(1));
+    // The rest of the write lands inside the watcher's quiet interval: no event.
+    core.files.todos = JSON.stringify([{ id: "t1", text: "Outline essay", done: false }]);
+    await screen.findByText("Outline essay", {}, { timeout: 3000 });
+  });
+});
