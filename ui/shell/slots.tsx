@@ -2,6 +2,9 @@
 // replaces its placeholder here with its real component; the props are the
 // contract between the shell and that area.
 import type { TabId } from "./tabs";
+export { DashboardPage } from "../planner/DashboardPage";
+export { CalendarPage } from "../planner/CalendarPage";
+export { TodoPage } from "../planner/TodoPage";
 
 export interface PageProps {
   // True while this page is the one shown.
@@ -23,15 +26,6 @@ function Placeholder({ label }: { label: string }) {
   );
 }
 
-export function DashboardPage(_: PageProps) {
-  return <Placeholder label="Dashboard" />;
-}
-export function CalendarPage(_: PageProps) {
-  return <Placeholder label="Calendar" />;
-}
-export function TodoPage(_: PageProps) {
-  return <Placeholder label="To-Do" />;
-}
 export function DocumentsPage(_: PageProps) {
   return <Placeholder label="Documents" />;
 }
@@ -45,7 +39,8 @@ export { SettingsPage } from "../onboarding/SettingsPage";
 export function ArcadePanel(_: { active: boolean; onClose: () => void }) {
   return <Placeholder label="Arcade" />;
 }
-// The Study Break cabinet in the sidebar; opens the arcade panel.
+// The Study Break cabinet in the sidebar; its bar button calls onOpenPanel,
+// which opens the arcade panel, or closes it when it is open.
 export function StudyBreakCabinet(_: { onOpenPanel: () => void }) {
   return <Placeholder label="Study Break" />;
 }
