@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "terminal/utf8_stream.h"
+#include "core/text.h"
 
 namespace tl {
 

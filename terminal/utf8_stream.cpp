@@ -75,11 +75,4 @@ void Utf8Stream::finish(std::string& out) {
   tail_.clear();
 }
 
-bool is_valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  decode_span(bytes(text), text.size(), out, true);
-  return out == text;
-}
-
 }  // namespace tl

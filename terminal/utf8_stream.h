@@ -21,6 +21,4 @@ class Utf8Stream {
   std::string tail_;
 };
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace tl

@@ -17,6 +17,7 @@ class PtyCommands : public ::testing::Test {
   void SetUp() override {
     env.set("SHELL", "/bin/bash");
     env.set("HOME", home.path().string());
+    env.set("XDG_CONFIG_HOME", (home / "config").string());
     Config c;
     c.workspaceDir = workspace.path().string();
     services.config().set(c);
@@ -83,16 +84,21 @@ TEST_F(PtyCommands, BadArgumentsAndUnknownIdsLeaveSessionsAlone) {
 }
 
 TEST_F(PtyCommands, ChoosingAWorkspaceClosesEverySession) {
-  ASSERT_TRUE(services.hooks().close_all_sessions);
   std::vector<std::uint32_t> ids = {spawn(), spawn()};
   for (auto id : ids) run(id, "UP");
-  services.hooks().close_all_sessions();
+  TempDir next;
+  auto r = call("set_workspace", {{"path", next.path().string()}});
+  ASSERT_TRUE(r) << r.error();
   for (auto id : ids) ASSERT_TRUE(events.wait_exit(id));
-  // Their ids are gone; five new sessions fit.
+  // Their ids are gone; five new sessions fit, in the new folder.
   auto w = call("pty_write", {{"id", ids[0]}, {"data", "echo x\r"}});
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->is_null());
-  for (int i = 0; i < 5; ++i) spawn();
+  std::uint32_t last = 0;
+  for (int i = 0; i < 5; ++i) last = spawn();
+  ASSERT_TRUE(call("pty_write", {{"id", last}, {"data", "pwd -P > where.txt\r"}}));
+  run(last, "THERE");
+  EXPECT_EQ(read_file(next / "where.txt"), std::filesystem::canonical(next.path()).string() + "\n");
 }
 
 }  // namespace

@@ -53,13 +53,5 @@ TEST(Utf8Stream, HoldsBackOnlyAnIncompleteTail) {
   EXPECT_FALSE(s.holding());
 }
 
-TEST(Utf8Stream, ValidityCheck) {
-  EXPECT_TRUE(is_valid_utf8("/bin/bash"));
-  EXPECT_TRUE(is_valid_utf8(""));
-  EXPECT_TRUE(is_valid_utf8("/opt/shélls/zsh"));
-  EXPECT_FALSE(is_valid_utf8("/bin/\xFF" "sh"));
-  EXPECT_FALSE(is_valid_utf8("/bin/\xE2\x82"));
-}
-
 }  // namespace
 }  // namespace tl
