@@ -50,6 +50,9 @@ std::string answer(const tl::Json& id, const tl::Result<tl::Json>& result) {
 
 int main() {
   std::ios::sync_with_stdio(false);
+  // Every line is written whole and flushed at once; a stdio buffer would
+  // only split long lines (terminal output) into two writes.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   LineWriter out;
   StdoutEvents events(out);
   tl::Services services(events);

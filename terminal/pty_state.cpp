@@ -312,110 +312,120 @@ Result<std::uint32_t> PtyState::spawn() {
     sessions_.emplace(id, std::make_shared<Session>(child->master, rt));
 
     rt->waiter = std::thread(wait_for_child, rt);
-    rt->io = std::thread([this, rt] {
-      Utf8Stream utf8;
-      std::string text;
-      char buf[kReadBuffer];
-      bool released = false;
-      bool stopping = false;
-      Clock::time_point last_output = Clock::now();
-      for (;;) {
-        bool want_in, want_out, child_exited;
-        Clock::time_point hangup_at, exited_at;
-        {
-          std::lock_guard lock(rt->m);
-          stopping = rt->stopping;
-          released = rt->released;
-          if (!released) {
-            if (!rt->paused && rt->unacked >= rt->options.high_watermark) rt->paused = true;
-            else if (rt->paused && rt->unacked <= rt->options.low_watermark) rt->paused = false;
-          }
-          want_in = released || !rt->paused;
-          want_out = rt->has_pending();
-          child_exited = rt->child_exited;
-          hangup_at = rt->hangup_at;
-          exited_at = rt->exited_at;
-        }
-        if (stopping) break;
-
-        auto now = Clock::now();
-        int timeout = -1;
-        if (released) {
-          // Closed, but the program ignored the end of its input: hang up.
-          if (now >= hangup_at) break;
-          timeout = ms_until(hangup_at, now);
-        }
-        if (child_exited && want_in) {
-          auto end_at = std::min(std::max(last_output, exited_at) + kAfterExitIdle, exited_at + kAfterExitMax);
-          if (now >= end_at) break;
-          int t = ms_until(end_at, now);
-          timeout = timeout < 0 ? t : std::min(timeout, t);
-        }
-
-        pollfd fds[2] = {{rt->fd, static_cast<short>((want_in ? POLLIN : 0) | (want_out ? POLLOUT : 0)), 0},
-                         {rt->wake, POLLIN, 0}};
-        // While paused with nothing to write the terminal is not watched at
-        // all, or a hang-up would wake the thread over and over.
-        if (!want_in && !want_out) fds[0].fd = -1;
-        int r = ::poll(fds, 2, timeout);
-        if (r < 0) {
-          if (errno == EINTR) continue;
-          break;
-        }
-        if (fds[1].revents & POLLIN) {
-          std::uint64_t count;
-          while (::read(rt->wake, &count, sizeof count) < 0 && errno == EINTR) {
-          }
-        }
-        short ev = fds[0].revents;
-        if (want_out && (ev & (POLLOUT | POLLHUP | POLLERR))) {
-          std::lock_guard lock(rt->m);
-          if (ev & POLLOUT) rt->flush_pending();
-          else rt->pending.clear(), rt->pending_off = 0;
-        }
-        if (!want_in || !(ev & (POLLIN | POLLHUP | POLLERR))) continue;
-
-        ssize_t n = ::read(rt->fd, buf, sizeof buf);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) break;  // EIO: every program on the terminal side has gone
-        last_output = Clock::now();
-        if (released) continue;  // nobody shows it any more
-        text.clear();
-        utf8.decode(std::string_view(buf, static_cast<std::size_t>(n)), text);
-        if (text.empty()) continue;
-        {
-          std::lock_guard lock(rt->m);
-          rt->unacked += text.size();
-        }
-        events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
-      }
-
-      if (!released && !stopping) {
-        text.clear();
-        utf8.finish(text);
-        if (!text.empty()) events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
-      }
-      {
-        std::lock_guard lock(rt->m);
-        ::close(rt->fd);
-        rt->fd = -1;
-      }
-      if (!stopping) {
-        end_session(rt->id, rt.get());
-        events_.emit("pty-exit", Json(rt->id));
-      }
-      {
-        std::lock_guard lock(rt->m);
-        rt->io_done = true;
-      }
-      rt->done.notify_all();
-    });
+    rt->io = std::thread([this, rt] { run_io(rt); });
   }
   {
     std::lock_guard lock(runtimes_mutex_);
     runtimes_.push_back(rt);
   }
   return id;
+}
+
+// The session's I/O thread: forwards output read by read, feeds queued input,
+// pauses while the page is behind, and ends the session when its terminal
+// has no programs left (or was hung up).
+void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
+  Utf8Stream utf8;
+  std::string text;
+  char buf[kReadBuffer];
+  bool released = false;
+  bool stopping = false;
+  Clock::time_point last_output = Clock::now();
+  bool try_read = false;  // output was flowing: read again before polling
+  for (;;) {
+    bool want_in, want_out, child_exited;
+    Clock::time_point hangup_at, exited_at;
+    {
+      std::lock_guard lock(rt->m);
+      stopping = rt->stopping;
+      released = rt->released;
+      if (!released) {
+        if (!rt->paused && rt->unacked >= rt->options.high_watermark) rt->paused = true;
+        else if (rt->paused && rt->unacked <= rt->options.low_watermark) rt->paused = false;
+      }
+      want_in = released || !rt->paused;
+      want_out = rt->has_pending();
+      child_exited = rt->child_exited;
+      hangup_at = rt->hangup_at;
+      exited_at = rt->exited_at;
+    }
+    if (stopping) break;
+
+    auto now = Clock::now();
+    int timeout = -1;
+    if (released) {
+      // Closed, but the program ignored the end of its input: hang up.
+      if (now >= hangup_at) break;
+      timeout = ms_until(hangup_at, now);
+    }
+    if (child_exited && want_in) {
+      auto end_at = std::min(std::max(last_output, exited_at) + kAfterExitIdle, exited_at + kAfterExitMax);
+      if (now >= end_at) break;
+      int t = ms_until(end_at, now);
+      timeout = timeout < 0 ? t : std::min(timeout, t);
+    }
+
+    short ev = POLLIN;
+    if (!(try_read && want_in && !want_out)) {
+      pollfd fds[2] = {{rt->fd, static_cast<short>((want_in ? POLLIN : 0) | (want_out ? POLLOUT : 0)), 0},
+                       {rt->wake, POLLIN, 0}};
+      // While paused with nothing to write the terminal is not watched at
+      // all, or a hang-up would wake the thread over and over.
+      if (!want_in && !want_out) fds[0].fd = -1;
+      int r = ::poll(fds, 2, timeout);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t count;
+        while (::read(rt->wake, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+      }
+      ev = fds[0].revents;
+      if (want_out && (ev & (POLLOUT | POLLHUP | POLLERR))) {
+        std::lock_guard lock(rt->m);
+        if (ev & POLLOUT) rt->flush_pending();
+        else rt->pending.clear(), rt->pending_off = 0;
+      }
+      if (!want_in || !(ev & (POLLIN | POLLHUP | POLLERR))) continue;
+    }
+
+    ssize_t n = ::read(rt->fd, buf, sizeof buf);
+    try_read = n > 0;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) break;  // EIO: every program on the terminal side has gone
+    last_output = Clock::now();
+    if (released) continue;  // nobody shows it any more
+    text.clear();
+    utf8.decode(std::string_view(buf, static_cast<std::size_t>(n)), text);
+    if (text.empty()) continue;
+    {
+      std::lock_guard lock(rt->m);
+      rt->unacked += text.size();
+    }
+    events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
+  }
+
+  if (!released && !stopping) {
+    text.clear();
+    utf8.finish(text);
+    if (!text.empty()) events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
+  }
+  {
+    std::lock_guard lock(rt->m);
+    ::close(rt->fd);
+    rt->fd = -1;
+  }
+  if (!stopping) {
+    end_session(rt->id, rt.get());
+    events_.emit("pty-exit", Json(rt->id));
+  }
+  {
+    std::lock_guard lock(rt->m);
+    rt->io_done = true;
+  }
+  rt->done.notify_all();
 }
 
 void PtyState::end_session(std::uint32_t id, const Runtime* runtime) {

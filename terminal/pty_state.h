@@ -57,6 +57,7 @@ class PtyState {
   struct Session;
 
  private:
+  void run_io(const std::shared_ptr<Runtime>& rt);
   void end_session(std::uint32_t id, const Runtime* runtime);
   void join_finished();
 
