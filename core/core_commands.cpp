@@ -50,7 +50,8 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
     return fail("dev builds only");
   });
 
-  reg.add("list_files", RunsOn::EventLoop, [&config](const Args&) -> Result<Json> { return list_files(config); });
+  reg.add_text("list_files", RunsOn::EventLoop,
+               [&config](const Args&) -> Result<std::string> { return list_files_text(config); });
   reg.add("read_text_file", RunsOn::EventLoop, [&config](const Args& a) -> Result<Json> {
     TL_ARG(rel, a.string("relPath"));
     auto text = read_text_file(config, *rel);

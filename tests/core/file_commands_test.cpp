@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <set>
+
 #include "tests/support/temp_dir.h"
 
 namespace tl {
@@ -94,6 +96,20 @@ TEST_F(Files, ListFilesTree) {
   EXPECT_TRUE(link["children"].is_null());
   EXPECT_EQ(link["size"], (ws_ / "B folder").string().size()) << "a link's own size";
   EXPECT_EQ((*tree)[6]["children"], Json::array());
+}
+
+TEST_F(Files, ListFilesTextEscapesNamesAndKeepsMemberOrder) {
+  const std::vector<std::string> odd = {"quote\"name", "back\\slash", "tab\tname", "new\nline", "bell\x07"};
+  for (const auto& n : odd) write_file(ws_ / n, "");
+  auto text = list_files_text(config_);
+  ASSERT_TRUE(text);
+  Json tree = Json::parse(*text);
+  std::set<std::string> names;
+  for (const auto& e : tree) names.insert(e["name"].get<std::string>());
+  EXPECT_EQ(names, std::set<std::string>(odd.begin(), odd.end()));
+  EXPECT_EQ(text->rfind(R"([{"name":"back\\slash","rel_path":"back\\slash","is_dir":false,"ext":"","size":0,"modified":)", 0),
+            0u)
+      << *text;
 }
 
 TEST_F(Files, ListFilesReportsUnreadableFolders) {
