@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "core/base64.h"
-#include "core/data_documents.h"
+#include "core/file_io.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "core/workspace.h"
@@ -72,15 +72,19 @@ Result<void> write_seq(int fd, std::string_view data) {
 // owner, permissions). Space for the new content is reserved before the old
 // content is touched, so a full disk fails the write and loses nothing.
 Result<void> write_in_place(const fs::path& target, std::string_view contents) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // O_NONBLOCK: a named pipe without a reader fails at once instead of
+  // hanging the window.
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return fail(last_os_error());
   auto finish = [&](Result<void> r) {
     if (::close(fd) != 0 && r) r = fail(last_os_error());
     return r;
   };
   if (!contents.empty()) {
-    int err = ::posix_fallocate(fd, 0, static_cast<off_t>(contents.size()));
-    if (err == ENOSPC || err == EFBIG || err == EDQUOT) return finish(fail(os_error(err)));
+    // File systems without fallocate simply skip the reservation.
+    if (::fallocate(fd, 0, 0, static_cast<off_t>(contents.size())) != 0 &&
+        (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
+      return finish(fail(last_os_error()));
   }
   if (auto w = write_all(fd, contents, 0); !w) return finish(w);
   if (::ftruncate(fd, static_cast<off_t>(contents.size())) != 0) return finish(fail(last_os_error()));
@@ -89,7 +93,7 @@ Result<void> write_in_place(const fs::path& target, std::string_view contents) {
 
 // Writes a new file (failing if anything appeared there) with the given mode.
 Result<void> copy_file_to_new(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return fail(last_os_error());
   struct stat st{};
   if (::fstat(in, &st) != 0) {
@@ -336,20 +340,9 @@ Result<std::string> read_file_base64(const ConfigState& config, const std::strin
   if (!root) return fail(root.error());
   auto path = resolve_in_workspace(*root, rel_path, Target::MustExist);
   if (!path) return fail(path.error());
-  std::FILE* f = std::fopen(path->c_str(), "rbe");
-  if (!f) return fail(last_os_error());
-  std::string bytes;
-  char buf[1 << 16];
-  for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    bytes.append(buf, n);
-    if (n < sizeof buf) break;
-  }
-  bool failed = std::ferror(f);
-  int err = errno;
-  std::fclose(f);
-  if (failed) return fail(os_error(err));
-  return base64_encode(bytes);
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return fail(bytes.error());
+  return base64_encode(*bytes);
 }
 
 namespace {

@@ -185,6 +185,15 @@ TEST_F(Files, WritesStayInPlaceAndInside) {
   EXPECT_FALSE(fs::exists(tmp_ / "x.txt"));
 }
 
+TEST_F(Files, NamedPipesNeverHangACommand) {
+  ASSERT_EQ(::mkfifo((ws_ / "pipe").c_str(), 0644), 0);
+  EXPECT_EQ(read_text_file(config_, "pipe").value(), "") << "no writer: nothing to read";
+  EXPECT_EQ(read_file_base64(config_, "pipe").value(), "");
+  EXPECT_EQ(write_text_file(config_, "pipe", "x").error(), "No such device or address (os error 6)");
+  EXPECT_EQ(import_paths(config_, "", {(ws_ / "pipe").string()}).error(),
+            "the source path is neither a regular file nor a symlink to a regular file");
+}
+
 TEST_F(Files, CreateFoldersAndFiles) {
   ASSERT_TRUE(create_dir(config_, "", "  Unit 3  "));
   EXPECT_TRUE(fs::is_directory(ws_ / "Unit 3"));
