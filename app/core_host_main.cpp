@@ -2,27 +2,64 @@
 // input line, one answer per output line, events interleaved as their own
 // lines. Event-loop commands answer in input order; worker commands may answer
 // later. At end of input it waits for running commands and exits 0.
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/services.h"
 
 namespace {
 
+// Lines are written by one thread of their own, in the order they were
+// handed over. A burst of events (a fast chat stream) leaves in a few large
+// writes instead of one system call per line; a lone line still goes out at
+// once.
 class LineWriter {
  public:
+  LineWriter() : thread_([this] { run(); }) {}
+  ~LineWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
   void write(const tl::Json& line) {
     std::string text = line.dump(-1, ' ', false, tl::Json::error_handler_t::replace);
     text.push_back('\n');
-    std::lock_guard lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    {
+      std::lock_guard lock(mutex_);
+      pending_ += text;
+    }
+    wake_.notify_one();
   }
 
  private:
+  void run() {
+    std::string batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return;  // stopping, all written
+        batch.swap(pending_);
+      }
+      std::fwrite(batch.data(), 1, batch.size(), stdout);
+      std::fflush(stdout);
+      batch.clear();
+    }
+  }
+
   std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string pending_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 class StdoutEvents : public tl::EventSink {
