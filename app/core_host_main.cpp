@@ -29,8 +29,8 @@ class LineWriter {
     thread_.join();
   }
 
-  void write(const tl::Json& line) {
-    std::string text = line.dump(-1, ' ', false, tl::Json::error_handler_t::replace);
+  void write(const tl::Json& line) { write(line.dump(-1, ' ', false, tl::Json::error_handler_t::replace)); }
+  void write(std::string text) {
     text.push_back('\n');
     {
       std::lock_guard lock(mutex_);
@@ -73,11 +73,13 @@ class StdoutEvents : public tl::EventSink {
   LineWriter& out_;
 };
 
-tl::Json answer(const tl::Json& id, const tl::Result<tl::Json>& result) {
-  tl::Json line = tl::Json::object();
-  line["id"] = id;
-  if (result) line["ok"] = *result;
-  else line["err"] = result.error();
+// Written by hand so that "id" always comes first, as the protocol shows it.
+std::string answer(const tl::Json& id, const tl::Result<tl::Json>& result) {
+  auto dump = [](const tl::Json& v) { return v.dump(-1, ' ', false, tl::Json::error_handler_t::replace); };
+  std::string line = "{\"id\":" + dump(id);
+  if (result) line += ",\"ok\":" + dump(*result);
+  else line += ",\"err\":" + dump(tl::Json(result.error()));
+  line += "}";
   return line;
 }
 
@@ -92,7 +94,6 @@ int main() {
 
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     tl::Json request = tl::Json::parse(line, nullptr, false);
     tl::Json id;  // null until one can be read
     if (request.is_object()) {
@@ -101,6 +102,11 @@ int main() {
     }
     if (!request.is_object()) {
       out.write(answer(id, tl::fail(request.is_discarded() ? "request is not valid JSON" : "request is not a JSON object")));
+      continue;
+    }
+    // Copying the arguments below recurses once per level.
+    if (!tl::json_depth_within(request)) {
+      out.write(answer(id, tl::fail(tl::kTooDeep)));
       continue;
     }
     if (id.is_null()) {

@@ -6,24 +6,6 @@
 namespace tl {
 namespace {
 
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: {
-      std::string s = v.get<std::string>();
-      if (s.size() > 64) s = s.substr(0, 64) + "…";
-      return "string " + Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 const Json& empty_object() {
   static const Json empty = Json::object();
   return empty;
@@ -46,7 +28,7 @@ Error Args::missing(std::string_view key) const {
 
 Error Args::wrong_type(std::string_view key, const Json& value, std::string_view expected) const {
   return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: invalid type: " +
-         describe(value) + ", expected " + std::string(expected);
+         describe_json(value) + ", expected " + std::string(expected);
 }
 
 Result<std::string> Args::string(std::string_view key) const {
@@ -163,6 +145,7 @@ Error unknown_command(std::string_view name) { return "command " + std::string(n
 Result<Json> CommandRegistry::call(std::string_view name, const Json& args) const {
   const Command* cmd = find(name);
   if (!cmd) return fail(unknown_command(name));
+  if (!json_depth_within(args)) return fail(kTooDeep);
   try {
     Args a(cmd->name, args);
     return cmd->handler(a);

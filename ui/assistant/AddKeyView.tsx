@@ -4,7 +4,7 @@ import { useRef, useState } from "react";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
 import { Platform } from "../lib/platform";
-import { OutwardArrowIcon } from "./keyIcons";
+import { IconExternal } from "../lib/icons";
 import { providerGuides, type ProviderId } from "./providerGuides";
 import "./keys.css";
 
@@ -62,7 +62,7 @@ export function AddKeyView({
               <p>{step.body}</p>
               {step.button ? (
                 <button type="button" className="ky-btn ky-btn-small" onClick={() => open(step.button!.url)}>
-                  <OutwardArrowIcon />
+                  <IconExternal size={14} />
                   <span>{step.button.label}</span>
                 </button>
               ) : null}

@@ -2,7 +2,7 @@
 // adding the rest.
 import { useState } from "react";
 import { AddKeyView } from "./AddKeyView";
-import { BinIcon } from "./keyIcons";
+import { IconTrash } from "../lib/icons";
 import { defaultProviderOrder, providerGuides, type ProviderId } from "./providerGuides";
 import type { ProviderKeys } from "./ProviderKeys";
 import "./keys.css";
@@ -90,7 +90,7 @@ export function KeyListEditor({
                     aria-label={`Remove ${g.name} key`}
                     onClick={() => void keys.remove(id)}
                   >
-                    <BinIcon />
+                    <IconTrash size={16} />
                   </button>
                 </span>
               </li>

@@ -4,7 +4,7 @@ import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
 import { Platform } from "../lib/platform";
-import { FolderIcon, GearIcon, QuestionCircleIcon, TerminalIcon } from "./icons";
+import { IconFolder, IconGear, IconHelp, IconTerminal } from "../lib/icons";
 import { privacyUrl, termsUrl } from "./links";
 import "./settings.css";
 
@@ -82,14 +82,14 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
     <div className="st-page">
       <header className="st-header">
         <span className="st-kicker">
-          <GearIcon size={14} />
+          <IconGear size={14} />
           Settings
         </span>
         <h1 className="st-title">Preferences</h1>
         <p className="st-subtitle">Your files stay on this device.</p>
       </header>
       <div className="st-grid">
-        <Card icon={<FolderIcon size={16} />} title="Your folder">
+        <Card icon={<IconFolder size={16} />} title="Your folder">
           <div className="st-path" data-testid="settings-path">
             {config?.workspaceDir || "—"}
           </div>
@@ -97,7 +97,7 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
             Change folder…
           </button>
         </Card>
-        <Card icon={<TerminalIcon size={16} />} title="Terminal">
+        <Card icon={<IconTerminal size={16} />} title="Terminal">
           <label className="st-check">
             <input
               type="checkbox"
@@ -112,12 +112,12 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
           </label>
           <p className="st-hint">A real command line scoped to your folder. Turn it off if you'll never use it.</p>
         </Card>
-        <Card icon={<QuestionCircleIcon size={16} />} title="Tutorial">
+        <Card icon={<IconHelp size={16} />} title="Tutorial">
           <button type="button" className="st-btn" onClick={onReplayTour}>
             Replay the tour
           </button>
         </Card>
-        <Card icon={<GearIcon size={16} />} title="About">
+        <Card icon={<IconGear size={16} />} title="About">
           <div className="st-row">
             <span className="st-row-label">Version</span>
             <span>
@@ -147,7 +147,7 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
           </div>
         </Card>
         {isDev ? (
-          <Card icon={<GearIcon size={16} />} title="Dev" className="st-card-dev">
+          <Card icon={<IconGear size={16} />} title="Dev" className="st-card-dev">
             <p className="st-hint">
               Wipes the local configuration and relaunches Tallyleaf as a first install. Only in debug builds.
             </p>

@@ -7,7 +7,7 @@ import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
 import { joinPath, Platform } from "../lib/platform";
-import { CalendarIcon, EyeIcon, FolderIcon, SparklesIcon, TerminalIcon } from "./icons";
+import { IconCalendar, IconEye, IconFolder, IconSparkles, IconTerminal } from "../lib/icons";
 import { claudeCodeUrl } from "./links";
 import "./wizard.css";
 
@@ -103,7 +103,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
       body = (
         <>
           <Illustration tone="red">
-            <SparklesIcon size={30} />
+            <IconSparkles size={30} />
           </Illustration>
           <h1 className="wz-title">Welcome to Tallyleaf</h1>
           <p className="wz-text">
@@ -113,15 +113,15 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
           </p>
           <div className="wz-features">
             <span className="wz-feature">
-              <CalendarIcon size={16} />
+              <IconCalendar size={16} />
               {" Calendar & to-dos"}
             </span>
             <span className="wz-feature">
-              <EyeIcon size={16} />
+              <IconEye size={16} />
               {" Document viewer"}
             </span>
             <span className="wz-feature">
-              <TerminalIcon size={16} />
+              <IconTerminal size={16} />
               {" Built-in terminal"}
             </span>
           </div>
@@ -135,7 +135,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
       body = (
         <>
           <Illustration tone="teal">
-            <FolderIcon size={30} />
+            <IconFolder size={30} />
           </Illustration>
           <h1 className="wz-title">Your folder is ready</h1>
           <p className="wz-text">Tallyleaf works out of one folder — we just made it for you here:</p>
@@ -171,7 +171,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
       body = (
         <>
           <Illustration tone="ink">
-            <TerminalIcon size={30} />
+            <IconTerminal size={30} />
           </Illustration>
           <h1 className="wz-title">Your terminal</h1>
           <p className="wz-text">
@@ -210,7 +210,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
       ) : (
         <>
           <Illustration tone="ink">
-            <SparklesIcon size={30} />
+            <IconSparkles size={30} />
           </Illustration>
           <h1 className="wz-title">How will you use AI?</h1>
           <p className="wz-text">
@@ -247,7 +247,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
       body = (
         <>
           <Illustration tone="red">
-            <SparklesIcon size={30} />
+            <IconSparkles size={30} />
           </Illustration>
           <h1 className="wz-title">You're set</h1>
           <p className="wz-text">

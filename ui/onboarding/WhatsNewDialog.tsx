@@ -4,17 +4,17 @@ import { useConfig } from "../lib/config";
 import { Platform } from "../lib/platform";
 import type { Config } from "../lib/types";
 import {
-  CalendarIcon,
-  CardIcon,
-  ChecklistIcon,
-  LinkIcon,
-  MortarboardIcon,
-  PageIcon,
-  RisingChartIcon,
-  ScreenOnStandIcon,
-  SparklesIcon,
-  TerminalIcon,
-} from "./icons";
+  IconCalendar,
+  IconCard,
+  IconChecklist,
+  IconLink,
+  IconMortarboard,
+  IconTextPage,
+  IconChart,
+  IconPresentation,
+  IconSparkles,
+  IconTerminal,
+} from "../lib/icons";
 import { whatsNew, type NoteIcon, type WhatsNewEntry } from "./whatsNewNotes";
 import "./whatsNew.css";
 
@@ -34,16 +34,16 @@ export function decideWhatsNew(
 }
 
 const icons: Record<NoteIcon, () => ReactNode> = {
-  page: () => <PageIcon />,
-  screen: () => <ScreenOnStandIcon />,
-  chart: () => <RisingChartIcon />,
-  calendar: () => <CalendarIcon />,
-  checklist: () => <ChecklistIcon />,
-  terminal: () => <TerminalIcon />,
-  link: () => <LinkIcon />,
-  mortarboard: () => <MortarboardIcon />,
-  card: () => <CardIcon />,
-  sparkles: () => <SparklesIcon />,
+  page: () => <IconTextPage />,
+  screen: () => <IconPresentation />,
+  chart: () => <IconChart />,
+  calendar: () => <IconCalendar />,
+  checklist: () => <IconChecklist />,
+  terminal: () => <IconTerminal />,
+  link: () => <IconLink />,
+  mortarboard: () => <IconMortarboard />,
+  card: () => <IconCard />,
+  sparkles: () => <IconSparkles />,
 };
 
 export function WhatsNewDialog() {

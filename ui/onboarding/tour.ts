@@ -7,6 +7,13 @@ import { tourDescription, tourSteps, visibleAnchor } from "./tourSteps";
 
 export function startTour(setTab: (tab: TabId) => void): Promise<void> {
   return new Promise((resolve) => {
+    let ended = false;
+    const end = () => {
+      if (ended) return;
+      ended = true;
+      setTab("dashboard");
+      resolve();
+    };
     const tour = driver({
       showProgress: true,
       progressText: "{{current}} of {{total}}",
@@ -26,10 +33,13 @@ export function startTour(setTab: (tab: TabId) => void): Promise<void> {
         popover: { title: step.title, description: tourDescription(step), side: "bottom", align: "start" },
         onHighlightStarted: step.tab ? () => setTab(step.tab!) : undefined,
       })),
-      onDestroyed: () => {
-        setTab("dashboard");
-        resolve();
+      // The overlay skips onDestroyed when it is closed before its first step
+      // has finished appearing, so take it down here and end the tour either way.
+      onDestroyStarted: () => {
+        tour.destroy();
+        end();
       },
+      onDestroyed: end,
     });
     tour.drive();
   });

@@ -122,7 +122,7 @@ export const whatsNew: Record<string, WhatsNewEntry> = {
     ],
   },
   "0.4.1": {
-    headline: "Free AI chat with your classes — no subscription needed.",
+    headline: "Free AI chat arrives in the Terminal tab.",
     items: [
       {
         icon: "sparkles",

@@ -15,8 +15,8 @@ import {
 } from "./calendar";
 import { formatDate, monthCells, shiftMonth } from "./dates";
 import { readForChange, Unreadable, useDataDocument, writeQuietly } from "./documents";
-import { CalendarIcon, PlusIcon, TrashIcon } from "./icons";
-import { CloseButton, Dialog, Field, PageHeader, Problem } from "./parts";
+import { IconCalendar, IconPlus, IconTrash } from "../lib/icons";
+import { CloseButton, Dialog, Field, PageHeader, Problem, isEnter } from "./parts";
 import { newId, removeItem, replaceItem, text, type CalendarEvent } from "./records";
 import { useToday } from "./useToday";
 import "./planner.css";
@@ -119,7 +119,7 @@ export function CalendarPage({ active }: PageProps) {
     <div className="pl-page pl-calendar">
       <PageHeader
         kicker="Calendar"
-        icon={<CalendarIcon size={14} />}
+        icon={<IconCalendar size={14} />}
         title={
           <>
             {monthName} <span className="pl-title-year">{shown.year}</span>
@@ -127,21 +127,21 @@ export function CalendarPage({ active }: PageProps) {
         }
         subtitle="Assignments, exams, and everything due"
       >
-        <button type="button" className="pl-secondary" aria-label="Previous month" onClick={() => setShown(shiftMonth(shown.year, shown.month, -1))}>
+        <button type="button" className="btn" aria-label="Previous month" onClick={() => setShown(shiftMonth(shown.year, shown.month, -1))}>
           ←
         </button>
         <button
           type="button"
-          className="pl-secondary"
+          className="btn"
           onClick={() => setShown({ year: today.getFullYear(), month: today.getMonth() })}
         >
           Today
         </button>
-        <button type="button" className="pl-secondary" aria-label="Next month" onClick={() => setShown(shiftMonth(shown.year, shown.month, 1))}>
+        <button type="button" className="btn" aria-label="Next month" onClick={() => setShown(shiftMonth(shown.year, shown.month, 1))}>
           →
         </button>
-        <button type="button" className="pl-primary" onClick={() => setFormOpen((o) => !o)}>
-          <PlusIcon size={15} /> Add event
+        <button type="button" className="btn btn--primary" onClick={() => setFormOpen((o) => !o)}>
+          <IconPlus size={15} /> Add event
         </button>
       </PageHeader>
       <Problem text={editing ? null : doc.problem} />
@@ -156,7 +156,7 @@ export function CalendarPage({ active }: PageProps) {
               value={form.title}
               onChange={(e) => setF("title", e.target.value)}
               onKeyDown={(e: KeyboardEvent) => {
-                if (e.key === "Enter") void add();
+                if (isEnter(e)) void add();
               }}
             />
             <input className="pl-input" type="date" aria-label="Date" value={form.date} onChange={(e) => setF("date", e.target.value)} />
@@ -185,7 +185,7 @@ export function CalendarPage({ active }: PageProps) {
               <input type="checkbox" checked={form.alsoTodo} onChange={(e) => setF("alsoTodo", e.target.checked)} />
               Also add to To-Do
             </label>
-            <button type="button" className="pl-primary" onClick={() => void add()}>
+            <button type="button" className="btn btn--primary" onClick={() => void add()}>
               Save
             </button>
           </div>
@@ -305,14 +305,14 @@ function EventDialog(props: {
         <Problem text={props.problem} />
       </div>
       <div className="pl-dialog-foot">
-        <button type="button" className="pl-danger" onClick={props.onDelete}>
-          <TrashIcon size={15} /> Delete
+        <button type="button" className="btn pl-danger" onClick={props.onDelete}>
+          <IconTrash size={15} /> Delete
         </button>
         <span className="pl-spacer" />
-        <button type="button" className="pl-secondary" onClick={props.onClose}>
+        <button type="button" className="btn" onClick={props.onClose}>
           Cancel
         </button>
-        <button type="button" className="pl-primary" onClick={props.onSave}>
+        <button type="button" className="btn btn--primary" onClick={props.onSave}>
           Save
         </button>
       </div>

@@ -13,7 +13,8 @@ import {
   type BarRow,
 } from "./dashboard";
 import { useDataDocument } from "./documents";
-import { CalendarIcon, ChecklistIcon, GaugeIcon, HouseIcon, LineChartIcon } from "./icons";
+import { IconCalendar, IconChart, IconChecklist, IconHouse } from "../lib/icons";
+import { GaugeIcon } from "./icons";
 import { Card, PageHeader } from "./parts";
 import { QuickLinksCard } from "./QuickLinksCard";
 import { text } from "./records";
@@ -38,16 +39,16 @@ export function DashboardPage({ active }: PageProps) {
 
   return (
     <div className="pl-page pl-dashboard">
-      <PageHeader kicker="Overview" icon={<HouseIcon size={14} />} title="Dashboard" subtitle="Everything due, at a glance" />
+      <PageHeader kicker="Overview" icon={<IconHouse size={14} />} title="Dashboard" subtitle="Everything due, at a glance" />
       <div className="pl-scroll">
         <div className="pl-dash-grid">
-          <Tile label="Remaining" icon={<ChecklistIcon size={16} />} value={counts.open}>
+          <Tile label="Remaining" icon={<IconChecklist size={16} />} value={counts.open}>
             {counts.open === 0 ? "all caught up" : `of ${counts.total} tasks`}
           </Tile>
-          <Tile label="Due this week" icon={<CalendarIcon size={16} />} value={counts.dueThisWeek}>
+          <Tile label="Due this week" icon={<IconCalendar size={16} />} value={counts.dueThisWeek}>
             tasks due in 7 days
           </Tile>
-          <Tile label="This month" icon={<LineChartIcon size={16} />} value={month.length}>
+          <Tile label="This month" icon={<IconChart size={16} />} value={month.length}>
             calendar events
           </Tile>
           <Tile label="Completion" icon={<GaugeIcon size={16} />} value={`${counts.completion}%`}>

@@ -1,8 +1,8 @@
 import { useRef, useState } from "react";
 import { finishLinks, visibleLinks } from "./dashboard";
 import { useDataDocument } from "./documents";
-import { ExternalIcon, LinkIcon, PencilIcon, PlusIcon, TrashIcon } from "./icons";
-import { Card, openLink, Problem } from "./parts";
+import { IconExternal, IconLink, IconPencil, IconPlus, IconTrash } from "../lib/icons";
+import { Card, openLink, Problem, isEnter } from "./parts";
 import { newId, type QuickLink } from "./records";
 
 export function QuickLinksCard({ active }: { active: boolean }) {
@@ -35,21 +35,21 @@ export function QuickLinksCard({ active }: { active: boolean }) {
 
   const right = rows ? (
     <>
-      <button type="button" className="pl-secondary pl-small" onClick={cancel}>
+      <button type="button" className="btn btn--small" onClick={cancel}>
         Cancel
       </button>
-      <button type="button" className="pl-primary pl-small" onClick={() => void done()}>
+      <button type="button" className="btn btn--primary btn--small" onClick={() => void done()}>
         Done
       </button>
     </>
   ) : (
-    <button type="button" className="pl-icon-button" aria-label="Edit quick links" onClick={startEditing}>
-      <PencilIcon size={15} />
+    <button type="button" className="icon-btn icon-btn--bare" aria-label="Edit quick links" onClick={startEditing}>
+      <IconPencil size={15} />
     </button>
   );
 
   return (
-    <Card title="Quick links" span={2} icon={<LinkIcon size={16} />} right={right}>
+    <Card title="Quick links" span={2} icon={<IconLink size={16} />} right={right}>
       <Problem text={doc.problem} />
       {rows ? (
         <div className="pl-link-edit">
@@ -68,25 +68,25 @@ export function QuickLinksCard({ active }: { active: boolean }) {
                 value={r.url}
                 onChange={(e) => setRow(r.id, { url: e.target.value })}
                 onKeyDown={(e) => {
-                  if (e.key === "Enter") void done();
+                  if (isEnter(e)) void done();
                 }}
               />
               <button
                 type="button"
-                className="pl-icon-button"
+                className="icon-btn icon-btn--bare"
                 aria-label="Remove link"
                 onClick={() => setRows((rs) => rs && rs.filter((x) => x.id !== r.id))}
               >
-                <TrashIcon size={15} />
+                <IconTrash size={15} />
               </button>
             </div>
           ))}
           <button
             type="button"
-            className="pl-secondary pl-small"
+            className="btn btn--small"
             onClick={() => setRows((rs) => [...(rs ?? []), { id: newId(), label: "", url: "" }])}
           >
-            <PlusIcon size={14} /> Add link
+            <IconPlus size={14} /> Add link
           </button>
         </div>
       ) : links.length === 0 ? (
@@ -99,7 +99,7 @@ export function QuickLinksCard({ active }: { active: boolean }) {
           {links.map((l, i) => (
             <button key={`${l.id}#${i}`} type="button" className="pl-link" title={l.url} onClick={() => openLink(l.url)}>
               <span className="pl-link-label">{l.label}</span>
-              <ExternalIcon size={12} />
+              <IconExternal size={12} />
             </button>
           ))}
         </div>

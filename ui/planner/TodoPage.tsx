@@ -1,8 +1,8 @@
 import { useCallback, useState, type KeyboardEvent, type SyntheticEvent } from "react";
 import type { PageProps } from "../shell/slots";
 import { useDataDocument } from "./documents";
-import { ChecklistIcon, ExternalIcon, PencilIcon, PlusIcon, TickIcon, TrashIcon } from "./icons";
-import { CloseButton, Dialog, Field, openLink, PageHeader, Problem } from "./parts";
+import { IconCheck, IconChecklist, IconExternal, IconPencil, IconPlus, IconTrash } from "../lib/icons";
+import { CloseButton, Dialog, Field, openLink, PageHeader, Problem, isEnter } from "./parts";
 import { newId, removeItem, replaceItem, text, type TodoItem } from "./records";
 import {
   applyEdit,
@@ -46,7 +46,7 @@ export function TodoPage({ active }: PageProps) {
   };
 
   const onAddKey = (e: KeyboardEvent) => {
-    if (e.key === "Enter") void add();
+    if (isEnter(e)) void add();
   };
   const set = (k: keyof TodoFields) => (e: { target: { value: string } }) =>
     setFields((f) => ({ ...f, [k]: e.target.value }));
@@ -55,7 +55,7 @@ export function TodoPage({ active }: PageProps) {
 
   return (
     <div className="pl-page pl-todo">
-      <PageHeader kicker="All Tasks" icon={<ChecklistIcon size={14} />} title="To-Do" subtitle={leftText(todos)} />
+      <PageHeader kicker="All Tasks" icon={<IconChecklist size={14} />} title="To-Do" subtitle={leftText(todos)} />
       <Problem text={editing ? null : doc.problem} />
       <div className="pl-addrow">
         <input
@@ -74,8 +74,8 @@ export function TodoPage({ active }: PageProps) {
           onChange={set("link")}
           onKeyDown={onAddKey}
         />
-        <button type="button" className="pl-primary" onClick={() => void add()}>
-          <PlusIcon size={15} /> Add
+        <button type="button" className="btn btn--primary" onClick={() => void add()}>
+          <IconPlus size={15} /> Add
         </button>
       </div>
       <div className="pl-todo-grid pl-colheads" aria-hidden="true">
@@ -153,19 +153,19 @@ function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => vo
           }}
           onKeyDown={own}
         >
-          {done ? <TickIcon size={13} /> : null}
+          {done ? <IconCheck size={13} /> : null}
         </button>
       </span>
       <span className="pl-task-text">
         <span className="pl-task-words">{text(t.text)}</span>
-        {link ? <ExternalIcon size={12} /> : null}
+        {link ? <IconExternal size={12} /> : null}
       </span>
       <span className="pl-mono">{due || "—"}</span>
       <span>{course ? <span className="pl-tag">{course}</span> : "—"}</span>
       <span className="pl-row-buttons">
         <button
           type="button"
-          className="pl-icon-button"
+          className="icon-btn icon-btn--bare"
           aria-label="edit"
           onClick={(e) => {
             own(e);
@@ -173,11 +173,11 @@ function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => vo
           }}
           onKeyDown={own}
         >
-          <PencilIcon size={15} />
+          <IconPencil size={15} />
         </button>
         <button
           type="button"
-          className="pl-icon-button"
+          className="icon-btn icon-btn--bare"
           aria-label="delete"
           onClick={(e) => {
             own(e);
@@ -185,7 +185,7 @@ function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => vo
           }}
           onKeyDown={own}
         >
-          <TrashIcon size={15} />
+          <IconTrash size={15} />
         </button>
       </span>
     </div>
@@ -203,7 +203,7 @@ function TodoDialog(props: {
   const f = props.fields;
   const set = (k: keyof TodoFields) => (e: { target: { value: string } }) => props.onChange({ ...f, [k]: e.target.value });
   const onKey = (e: KeyboardEvent) => {
-    if (e.key === "Enter") props.onSave();
+    if (isEnter(e)) props.onSave();
   };
   return (
     <Dialog label="Edit task" onClose={props.onClose}>
@@ -229,14 +229,14 @@ function TodoDialog(props: {
         <Problem text={props.problem} />
       </div>
       <div className="pl-dialog-foot">
-        <button type="button" className="pl-danger" onClick={props.onDelete}>
-          <TrashIcon size={15} /> Delete
+        <button type="button" className="btn pl-danger" onClick={props.onDelete}>
+          <IconTrash size={15} /> Delete
         </button>
         <span className="pl-spacer" />
-        <button type="button" className="pl-secondary" onClick={props.onClose}>
+        <button type="button" className="btn" onClick={props.onClose}>
           Cancel
         </button>
-        <button type="button" className="pl-primary" onClick={props.onSave}>
+        <button type="button" className="btn btn--primary" onClick={props.onSave}>
           Save
         </button>
       </div>

@@ -6,6 +6,8 @@ import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
 import { useCoreEvent } from "../lib/useCoreEvent";
 
+const RETRY_MS = 400;
+
 export type DocName = "calendar" | "todos" | "quicklinks";
 
 export type ReadResult = { ok: true; value: unknown[] } | { ok: false; error: string };
@@ -59,7 +61,7 @@ export interface DataDocument {
   // The last refused change's message; cleared by the next good read.
   problem: string | null;
   setProblem: (p: string | null) => void;
-  reload: () => Promise<void>;
+  reload: (isRetry?: boolean) => Promise<void>;
   // Shows the new array at once, then writes it. The caller has already
   // made sure the stored document is readable.
   replace: (update: (current: unknown[]) => unknown[]) => unknown[];
@@ -78,12 +80,19 @@ export function useDataDocument(name: DocName, shown: boolean, paused?: () => bo
   const generation = useRef(0);
   const started = useRef(false);
 
-  const reload = useCallback(async () => {
+  const retry = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const reload = useCallback(async (isRetry = false) => {
+    clearTimeout(retry.current);
     const mine = ++generation.current;
     const r = await readArray(name);
     if (mine !== generation.current) return;
     if (!r.ok) {
       console.error(`reading ${name} failed:`, r.error);
+      // Another tool may have been half-way through writing the file, and
+      // the change events of its finishing write can fall inside the
+      // watcher's quiet interval; one later look catches up.
+      if (!isRetry) retry.current = setTimeout(() => void reload(true), RETRY_MS);
       return;
     }
     listRef.current = r.value;
@@ -123,6 +132,8 @@ export function useDataDocument(name: DocName, shown: boolean, paused?: () => bo
       void reload();
     }
   }, [shown, reload]);
+
+  useEffect(() => () => clearTimeout(retry.current), []);
 
   useCoreEvent("data-changed", () => {
     if (started.current && !paused?.()) void reload();

@@ -1,5 +1,5 @@
 // Pieces the three planner pages share.
-import { useEffect, type ReactNode } from "react";
+import { useEffect, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { Platform } from "../lib/platform";
 
 export function PageHeader(props: {
@@ -86,4 +86,9 @@ export function Card(props: { title: string; span: number; icon?: ReactNode; rig
 // A browser that cannot open the address shows nothing here.
 export function openLink(url: string) {
   Platform.openUrl(url).catch((e) => console.error("opening a link failed:", e));
+}
+
+// Enter that submits: not the one that confirms an input method's candidate.
+export function isEnter(e: ReactKeyboardEvent): boolean {
+  return e.key === "Enter" && !e.nativeEvent.isComposing;
 }

@@ -1,6 +1,5 @@
 // The window's frame: boot splash, setup wizard or shell, and the tour.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { CoreApi } from "../lib/coreApi";
 import { useConfig } from "../lib/config";
 import { Backdrop } from "./Backdrop";
 import { Masthead } from "./Masthead";
@@ -10,7 +9,6 @@ import {
   CalendarPage,
   DashboardPage,
   DocumentsPage,
-  runTour,
   SettingsPage,
   SetupWizard,
   StudyPage,
@@ -21,9 +19,7 @@ import {
 } from "./slots";
 import { terminalTabVisible, viewLabel, visibleTabs, type TabId } from "./tabs";
 import { UpdateBanner } from "./UpdateBanner";
-
-// Gives the shell time to lay out the page the tour starts on.
-export const TOUR_DELAY_MS = 300;
+import { useTourGuard } from "./useTourGuard";
 
 const TAB_PAGES: ReadonlyArray<[TabId, (p: PageProps) => ReactNode]> = [
   ["dashboard", DashboardPage],
@@ -47,55 +43,35 @@ export function AppShell() {
   const [tab, setTab] = useState<TabId>("dashboard");
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [arcadeOpen, setArcadeOpen] = useState(false);
-  // A ref, not state: two presses within one render must still see it set.
-  const touring = useRef(false);
-
   const navigate = useCallback((next: TabId) => {
     setSettingsOpen(false);
     setArcadeOpen(false);
     setTab(next);
   }, []);
 
-  const startTour = useCallback(() => {
-    if (touring.current) return;
-    touring.current = true;
-    setSettingsOpen(false);
-    setTab("dashboard");
-    window.setTimeout(async () => {
-      try {
-        await runTour({ setTab: navigate });
-      } catch (e) {
-        console.error("tour failed:", e);
-      }
-      touring.current = false;
-      try {
-        await CoreApi.patchConfig({ tutorialComplete: true });
-        await refresh();
-      } catch (e) {
-        console.error("could not store that the tour was seen:", e);
-      }
-    }, TOUR_DELAY_MS);
-  }, [navigate, refresh]);
-
-  const setupComplete = config?.setupComplete === true;
-  const tutorialComplete = config?.tutorialComplete === true;
-  useEffect(() => {
-    if (setupComplete && !tutorialComplete) startTour();
-  }, [setupComplete, tutorialComplete, startTour]);
+  const { startTour, isRunning } = useTourGuard({
+    config,
+    refresh,
+    prepare: () => {
+      setSettingsOpen(false);
+      setTab("dashboard");
+    },
+    setTab: navigate,
+  });
 
   // Leaving the Terminal tab on screen after it was switched off would show a
   // page the navigation no longer lists.
   const terminalVisible = terminalTabVisible(config);
   const wasVisible = useRef(terminalVisible);
   useEffect(() => {
-    if (wasVisible.current && !terminalVisible && !touring.current) setTab((t) => (t === "agents" ? "dashboard" : t));
+    if (wasVisible.current && !terminalVisible && !isRunning()) setTab((t) => (t === "agents" ? "dashboard" : t));
     wasVisible.current = terminalVisible;
   }, [terminalVisible]);
 
   const tabs = useMemo(() => visibleTabs(config), [config]);
 
   if (!config) return <div className="boot-splash">Tallyleaf</div>;
-  if (!setupComplete) return <SetupWizard onFinish={startTour} />;
+  if (config.setupComplete !== true) return <SetupWizard onFinish={startTour} />;
 
   const toggleSettings = () => {
     setArcadeOpen(false);
