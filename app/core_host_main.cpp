@@ -38,8 +38,7 @@ class LineWriter {
     {
       std::lock_guard lock(mutex_);
       for (auto part : parts) pending_.append(part);
-      pending_.push_back('
-');
+      pending_.push_back('\n');
     }
     wake_.notify_one();
   }
@@ -97,9 +96,6 @@ void answer(LineWriter& out, const tl::Json& id, std::unexpected<tl::Error> erro
 
 int main() {
   std::ios::sync_with_stdio(false);
-  // Every line is written whole and flushed at once; a stdio buffer would
-  // only split long lines (terminal output) into two writes.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
   LineWriter out;
   StdoutEvents events(out);
   tl::Services services(events);
