@@ -32,9 +32,7 @@ export function DocumentsPage(_: PageProps) {
 export function StudyPage(_: PageProps) {
   return <Placeholder label="Study" />;
 }
-export function TerminalPage(_: PageProps) {
-  return <Placeholder label="Terminal" />;
-}
+export { TerminalPage } from "../assistant/TerminalPage";
 export { SettingsPage } from "../onboarding/SettingsPage";
 export function ArcadePanel(_: { active: boolean; onClose: () => void }) {
   return <Placeholder label="Arcade" />;
