@@ -2,30 +2,69 @@
 // input line, one answer per output line, events interleaved as their own
 // lines. Event-loop commands answer in input order; worker commands may answer
 // later. At end of input it waits for running commands and exits 0.
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "app/services.h"
 
 namespace {
 
+// Lines are written by one thread of their own, in the order they were
+// handed over. A burst of events (a fast chat stream) leaves in a few large
+// writes instead of one system call per line; a lone line still goes out at
+// once.
 class LineWriter {
  public:
+  LineWriter() : thread_([this] { run(); }) {}
+  ~LineWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
   void write(const tl::Json& line) { write(line.dump(-1, ' ', false, tl::Json::error_handler_t::replace)); }
   void write(std::string text) { write_parts({text}); }
-  // One line made of several pieces, written without joining them first
+  // One line made of several pieces, appended without joining them first
   // (an answer may be many megabytes).
   void write_parts(std::initializer_list<std::string_view> parts) {
-    std::lock_guard lock(mutex_);
-    for (auto part : parts) std::fwrite(part.data(), 1, part.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    {
+      std::lock_guard lock(mutex_);
+      for (auto part : parts) pending_.append(part);
+      pending_.push_back('
+');
+    }
+    wake_.notify_one();
   }
 
  private:
+  void run() {
+    std::string batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return;  // stopping, all written
+        batch.swap(pending_);
+      }
+      std::fwrite(batch.data(), 1, batch.size(), stdout);
+      std::fflush(stdout);
+      batch.clear();
+    }
+  }
+
   std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string pending_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 class StdoutEvents : public tl::EventSink {
