@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "core/text.h"
 
@@ -16,7 +17,14 @@ std::string login_shell() {
 #else
   // zsh is rarely installed on Linux; the account's own shell is what a
   // terminal would start.
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_shell && *pw->pw_shell) return pw->pw_shell;
+  // The reentrant form: study generation asks from worker threads.
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_shell &&
+      *found->pw_shell)
+    return found->pw_shell;
   return "/bin/sh";
 #endif
 }

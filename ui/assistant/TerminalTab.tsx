@@ -58,6 +58,12 @@ export function TerminalTab({ active }: { active: boolean }) {
     }
   }, [view]);
   useEffect(() => () => window.clearTimeout(glowTimer.current), []);
+  // Coming back to the tab puts the keyboard in the shown shell.
+  useEffect(() => {
+    if (!onScreen) return;
+    const f = requestAnimationFrame(() => handles.current.get(tabsRef.current.active)?.focus());
+    return () => cancelAnimationFrame(f);
+  }, [onScreen]);
 
   const register = useCallback((key: number, handle: SessionHandle | null) => {
     if (handle) handles.current.set(key, handle);
