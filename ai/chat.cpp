@@ -255,16 +255,13 @@ class StreamReader {
   bool feed(std::string_view data) {
     while (!data.empty()) {
       auto nl = data.find('\n');
-      if (nl == std::string_view::npos) {
-        hold(data);
-        return true;
-      }
+      if (nl == std::string_view::npos) return hold(data);
       bool go_on;
       if (partial_.empty() && !skipping_) {
         go_on = line(data.substr(0, nl));
       } else {
-        hold(data.substr(0, nl));
-        go_on = skipping_ ? checked_skip() : line(partial_);
+        go_on = hold(data.substr(0, nl));  // a skipped line's check happens here
+        if (go_on && !skipping_) go_on = line(partial_);
       }
       partial_.clear();
       skipping_ = false;
@@ -285,14 +282,18 @@ class StreamReader {
   std::size_t chunks() const { return chunks_; }
 
  private:
-  void hold(std::string_view piece) {
-    if (skipping_) return;
-    if (partial_.size() + piece.size() > kLineLimit) {
+  // Keeps the start of a line until its line feed arrives. A line too long to
+  // be a reply piece is skipped; while it lasts, cancellation is checked on
+  // every piece, so a body without line feeds cannot hold the request.
+  bool hold(std::string_view piece) {
+    if (!skipping_ && partial_.size() + piece.size() > kLineLimit) {
       partial_.clear();
+      partial_.shrink_to_fit();
       skipping_ = true;
-      return;
     }
+    if (skipping_) return checked_skip();
     partial_.append(piece);
+    return true;
   }
 
   bool checked_skip() {

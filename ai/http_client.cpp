@@ -119,6 +119,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const BodySink& on_body
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's answer is not the provider's
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, insecure_endpoints_allowed() ? "http,https" : "https");
   if (insecure_endpoints_allowed()) curl_easy_setopt(c, CURLOPT_PROXY, "");  // the stand-in is local
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -1,12 +1,11 @@
 #include "core/config_store.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
 #include <vector>
 
 #include "core/atomic_write.h"
+#include "core/file_io.h"
 #include "core/os_error.h"
 #include "platform/app_dirs.h"
 
@@ -186,11 +185,9 @@ Result<std::filesystem::path> config_path() {
 Config load_config() {
   auto path = config_path();
   if (!path) return {};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  auto parsed = parse_config(text);
+  auto text = read_whole_file(*path);
+  if (!text) return {};
+  auto parsed = parse_config(*text);
   return parsed ? std::move(*parsed) : Config{};
 }
 

@@ -17,9 +17,10 @@ Result<Json> done(const Result<void>& r) {
   return Json(nullptr);
 }
 
-Result<Json> config_result(const Result<Config>& r) {
+// The record's keys keep their fixed order in every answer.
+Result<std::string> config_result(const Result<Config>& r) {
   if (!r) return fail(r.error());
-  return config_to_json(*r);
+  return config_to_ordered_json(*r).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 }  // namespace
@@ -29,18 +30,18 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
   // The context's references live as long as the services that own them.
   WorkspaceContext c = ctx;
 
-  reg.add("get_config", RunsOn::EventLoop, [&config](const Args&) -> Result<Json> {
-    return config_to_json(config.get());
+  reg.add_text("get_config", RunsOn::EventLoop, [&config](const Args&) -> Result<std::string> {
+    return config_result(config.get());
   });
-  reg.add("patch_config", RunsOn::EventLoop, [&config](const Args& a) -> Result<Json> {
+  reg.add_text("patch_config", RunsOn::EventLoop, [&config](const Args& a) -> Result<std::string> {
     TL_ARG(patch, a.any("patch"));
     return config_result(patch_config(config, *patch));
   });
-  reg.add("set_folder_icon", RunsOn::EventLoop, [&config](const Args& a) -> Result<Json> {
+  reg.add_text("set_folder_icon", RunsOn::EventLoop, [&config](const Args& a) -> Result<std::string> {
     TL_ARG(rel, a.string("relPath"));
     return config_result(set_folder_icon(config, *rel, a.optional_any("icon")));
   });
-  reg.add("set_workspace", RunsOn::EventLoop, [c](const Args& a) -> Result<Json> {
+  reg.add_text("set_workspace", RunsOn::EventLoop, [c](const Args& a) -> Result<std::string> {
     TL_ARG(path, a.string("path"));
     return config_result(set_workspace(c, *path));
   });
@@ -50,7 +51,8 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
     return fail("dev builds only");
   });
 
-  reg.add("list_files", RunsOn::EventLoop, [&config](const Args&) -> Result<Json> { return list_files(config); });
+  reg.add_text("list_files", RunsOn::EventLoop,
+               [&config](const Args&) -> Result<std::string> { return list_files_text(config); });
   reg.add("read_text_file", RunsOn::EventLoop, [&config](const Args& a) -> Result<Json> {
     TL_ARG(rel, a.string("relPath"));
     auto text = read_text_file(config, *rel);

@@ -14,8 +14,4 @@ Result<Json> read_data_json(const ConfigState& config, const std::string& name);
 // as a whole so a crash never leaves half a document.
 Result<void> write_data_json(const ConfigState& config, const std::string& name, const Json& data);
 
-// Reads a whole file that must be UTF-8 text, with the system's error text
-// or "stream did not contain valid UTF-8".
-Result<std::string> read_utf8_file(const std::filesystem::path& path);
-
 }  // namespace tl

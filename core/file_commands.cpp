@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <set>
 #include <utility>
 
 #include "core/base64.h"
-#include "core/data_documents.h"
+#include "core/file_io.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "core/workspace.h"
@@ -71,15 +72,19 @@ Result<void> write_seq(int fd, std::string_view data) {
 // owner, permissions). Space for the new content is reserved before the old
 // content is touched, so a full disk fails the write and loses nothing.
 Result<void> write_in_place(const fs::path& target, std::string_view contents) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // O_NONBLOCK: a named pipe without a reader fails at once instead of
+  // hanging the window.
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return fail(last_os_error());
   auto finish = [&](Result<void> r) {
     if (::close(fd) != 0 && r) r = fail(last_os_error());
     return r;
   };
   if (!contents.empty()) {
-    int err = ::posix_fallocate(fd, 0, static_cast<off_t>(contents.size()));
-    if (err == ENOSPC || err == EFBIG || err == EDQUOT) return finish(fail(os_error(err)));
+    // File systems without fallocate simply skip the reservation.
+    if (::fallocate(fd, 0, 0, static_cast<off_t>(contents.size())) != 0 &&
+        (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
+      return finish(fail(last_os_error()));
   }
   if (auto w = write_all(fd, contents, 0); !w) return finish(w);
   if (::ftruncate(fd, static_cast<off_t>(contents.size())) != 0) return finish(fail(last_os_error()));
@@ -88,7 +93,7 @@ Result<void> write_in_place(const fs::path& target, std::string_view contents) {
 
 // Writes a new file (failing if anything appeared there) with the given mode.
 Result<void> copy_file_to_new(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return fail(last_os_error());
   struct stat st{};
   if (::fstat(in, &st) != 0) {
@@ -183,8 +188,37 @@ std::optional<std::string> final_name(const std::string& path) {
   return last;
 }
 
-// Builds the tree below an open folder. rel_prefix is "" or ends with "/".
-Result<void> list_folder(int dir_fd, const std::string& rel_prefix, Json& out) {
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the stretch that needs no escaping
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+// Writes the entries of an open folder as a JSON array, depth first, straight
+// into `out`: a large tree never exists as a value tree. rel_prefix is "" or
+// ends with "/".
+Result<void> list_folder(int dir_fd, const std::string& rel_prefix, std::string& out) {
   int fd = ::dup(dir_fd);
   if (fd < 0) return fail(last_os_error());
   DIR* d = ::fdopendir(fd);
@@ -206,38 +240,46 @@ Result<void> list_folder(int dir_fd, const std::string& rel_prefix, Json& out) {
   ::closedir(d);
   std::sort(names.begin(), names.end());
 
-  out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(names.size());
+  out.push_back('[');
+  bool first = true;
+  std::string rel;
   for (const auto& name : names) {
     struct stat st{};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
     const bool is_dir = S_ISDIR(st.st_mode);
     std::string shown = lossy_utf8(name);
-    std::string rel = rel_prefix + shown;
+    rel.assign(rel_prefix).append(shown);
 
-    Json entry = Json::object();
-    entry["is_dir"] = is_dir;
-    entry["size"] = is_dir ? std::uint64_t{0} : static_cast<std::uint64_t>(st.st_size);
-    if (st.st_mtim.tv_sec >= 0) entry["modified"] = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
-    else entry["modified"] = nullptr;
+    if (!first) out.push_back(',');
+    first = false;
+    out += "{\"name\":";
+    append_json_string(out, shown);
+    out += ",\"rel_path\":";
+    append_json_string(out, rel);
+    out += is_dir ? ",\"is_dir\":true,\"ext\":" : ",\"is_dir\":false,\"ext\":";
     if (is_dir) {
-      entry["ext"] = "";
-      int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0) return fail(last_os_error());
-      Json children;
-      auto r = list_folder(child, rel + "/", children);
-      ::close(child);
-      if (!r) return fail(r.error());
-      entry["children"] = std::move(children);
+      out += "\"\"";
     } else {
       auto ext = name_extension(shown);
-      entry["ext"] = ext ? to_lower_utf8(*ext) : std::string();
-      entry["children"] = nullptr;
+      append_json_string(out, ext ? to_lower_utf8(*ext) : std::string());
     }
-    entry["name"] = std::move(shown);
-    entry["rel_path"] = std::move(rel);
-    out.push_back(std::move(entry));
+    out += ",\"size\":";
+    out += std::to_string(is_dir ? std::uint64_t{0} : static_cast<std::uint64_t>(st.st_size));
+    out += ",\"modified\":";
+    out += st.st_mtim.tv_sec >= 0 ? std::to_string(static_cast<std::uint64_t>(st.st_mtim.tv_sec)) : "null";
+    out += ",\"children\":";
+    if (is_dir) {
+      int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) return fail(last_os_error());
+      auto r = list_folder(child, rel + "/", out);
+      ::close(child);
+      if (!r) return r;
+    } else {
+      out += "null";
+    }
+    out.push_back('}');
   }
+  out.push_back(']');
   return {};
 }
 
@@ -257,16 +299,27 @@ std::string numbered_name(const std::string& name, unsigned n) {
   return out;
 }
 
-Result<Json> list_files(const ConfigState& config) {
+Result<std::string> list_files_text(const ConfigState& config) {
   auto root = workspace_root(config);
   if (!root) return fail(root.error());
   int fd = ::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(last_os_error());
-  Json tree;
-  auto r = list_folder(fd, "", tree);
+  // Trees change little between calls: starting at the last answer's size
+  // spares copying a large answer again and again while it grows.
+  static std::atomic<std::size_t> last_size{0};
+  std::string out;
+  out.reserve(last_size.load(std::memory_order_relaxed) + last_size.load(std::memory_order_relaxed) / 8);
+  auto r = list_folder(fd, "", out);
   ::close(fd);
   if (!r) return fail(r.error());
-  return tree;
+  last_size.store(out.size(), std::memory_order_relaxed);
+  return out;
+}
+
+Result<Json> list_files(const ConfigState& config) {
+  auto text = list_files_text(config);
+  if (!text) return fail(text.error());
+  return Json::parse(*text);
 }
 
 Result<std::string> read_text_file(const ConfigState& config, const std::string& rel_path) {
@@ -287,20 +340,9 @@ Result<std::string> read_file_base64(const ConfigState& config, const std::strin
   if (!root) return fail(root.error());
   auto path = resolve_in_workspace(*root, rel_path, Target::MustExist);
   if (!path) return fail(path.error());
-  std::FILE* f = std::fopen(path->c_str(), "rbe");
-  if (!f) return fail(last_os_error());
-  std::string bytes;
-  char buf[1 << 16];
-  for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    bytes.append(buf, n);
-    if (n < sizeof buf) break;
-  }
-  bool failed = std::ferror(f);
-  int err = errno;
-  std::fclose(f);
-  if (failed) return fail(os_error(err));
-  return base64_encode(bytes);
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return fail(bytes.error());
+  return base64_encode(*bytes);
 }
 
 namespace {

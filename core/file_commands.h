@@ -16,6 +16,9 @@ inline constexpr std::uint64_t kPreviewLimit = 5 * 1024 * 1024;
 // The whole tree as an array of entries (name, rel_path, is_dir, ext, size,
 // modified, children), hidden and heavy folders left out.
 Result<Json> list_files(const ConfigState& config);
+// The same tree written directly as compact JSON text, members in the order
+// above; what the command answers.
+Result<std::string> list_files_text(const ConfigState& config);
 Result<std::string> read_text_file(const ConfigState& config, const std::string& rel_path);
 Result<std::string> read_file_base64(const ConfigState& config, const std::string& rel_path);
 Result<void> create_dir(const ConfigState& config, const std::string& rel_parent, const std::string& name);

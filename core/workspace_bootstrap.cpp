@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/atomic_write.h"
+#include "core/file_io.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "core/workspace.h"
@@ -148,14 +147,6 @@ void write_new_file(const std::filesystem::path& p, std::string_view text) {
   ::close(fd);
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
 // True when the document holds nothing but an empty array, however spaced
 // (or nothing at all).
 bool holds_no_records(std::string_view text) {
@@ -193,12 +184,12 @@ Result<void> bootstrap_workspace(const std::filesystem::path& folder) {
 
   for (const char* name : {"calendar.json", "todos.json"}) {
     const std::filesystem::path doc = data / name;
-    std::string text = read_whole(doc).value_or("");
+    std::string text = read_whole_file(doc).value_or("");
     if (!is_valid_utf8(text)) text.clear();
     if (!holds_no_records(text)) continue;
     const std::filesystem::path legacy = folder / ".dashboard" / name;
     if (entry_exists(legacy)) {
-      if (auto copy = read_whole(legacy)) (void)write_file_atomic(doc, *copy);
+      if (auto copy = read_whole_file(legacy)) (void)write_file_atomic(doc, *copy);
       continue;
     }
     if (!entry_exists(doc)) write_new_file(doc, "[]\n");

@@ -345,6 +345,18 @@ TEST_F(AiChat, CancelEndsANeverEndingStream) {
   EXPECT_TRUE(r->is_null());
 }
 
+TEST_F(AiChat, CancelEndsABodyWithoutLineFeeds) {
+  store_key("mistral", "mistral-test-key-000001");
+  // A terabyte without a single line feed: no line ever completes.
+  standin_->script("mistral", "chat", Json::array({{{"kind", "big"}, {"bytes", 1LL << 40}}}));
+  auto pending = call_async("ai_chat", chat_args({"mistral"}, Json::array({user("hi")}), "", "no-lines"));
+  ASSERT_TRUE(call("ai_cancel", Json{{"requestId", "no-lines"}}));
+  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
+  auto r = pending.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->is_null());
+}
+
 TEST_F(AiChat, ACancelBeforeTheRequestStopsItOnceOnly) {
   store_key("mistral", "mistral-test-key-000001");
   ASSERT_TRUE(call("ai_cancel", Json{{"requestId", "early"}}));

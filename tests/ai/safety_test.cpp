@@ -46,8 +46,12 @@ TEST_F(AiKeySafety, KeyAppearsOnlyInTheAuthorizationHeader) {
   close(saved);
   close(err);
 
+  // A real workspace and configuration file to search afterwards.
+  Json workspace = host->call("set_workspace", Json{{"path", (home / "Tallyleaf").string()}});
+  ASSERT_TRUE(workspace.contains("ok")) << workspace.dump();
+
   Json saved_key = host->call("ai_set_key", Json{{"providerId", "groq"}, {"key", " " + key + "\n"}});
-  EXPECT_EQ(saved_key, (Json{{"id", 1}, {"ok", nullptr}}));
+  EXPECT_EQ(saved_key["ok"], nullptr) << saved_key.dump();
   EXPECT_EQ(host->call("ai_key_status", Json{{"providerId", "groq"}})["ok"], true);
 
   Json chat = host->call("ai_chat", chat_args({"groq"}, Json::array({user("hi")})), std::chrono::seconds(60));
@@ -65,6 +69,9 @@ TEST_F(AiKeySafety, KeyAppearsOnlyInTheAuthorizationHeader) {
 
   EXPECT_EQ(host->transcript().find(key), std::string::npos);
   EXPECT_EQ(read_file(stderr_path).find(key), std::string::npos);
+  // The configuration folder and the workspace are both below this home.
+  ASSERT_TRUE(fs::exists(home / ".config" / "app.tallyleaf.desktop" / "config.json"));
+  ASSERT_TRUE(fs::exists(home / "Tallyleaf" / ".tallyleaf"));
   EXPECT_EQ(files_containing(home.path(), key), std::vector<std::string>{});
   // The secret store's own files hold it encrypted, if at all.
   if (const char* data = std::getenv("XDG_DATA_HOME")) {

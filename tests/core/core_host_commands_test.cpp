@@ -86,6 +86,13 @@ TEST_F(Host, StartUpWithAGoneWorkspaceOrCorruptFile) {
   EXPECT_EQ(read_file(config_file()), "{\"theme\": \"dark\",") << "left alone until the next save";
   EXPECT_EQ(host.call("patch_config", {{"patch", {{"setupComplete", true}}}})["ok"]["theme"], "light");
   EXPECT_EQ(read_file(config_file()).rfind("{\n  \"schemaVersion\": 1,", 0), 0u);
+  // Answers keep the record's fixed key order.
+  EXPECT_NE(host.transcript().find(R"(,"ok":{"schemaVersion":1,"workspaceDir":null,"setupComplete":true,)"
+                                   R"("tutorialComplete":false,"tutorialChaptersSeen":[],"folderIcons":{},"theme":"light",)"
+                                   R"("terminalEnabled":true,"terminalNoticeSeen":false,"arcadeGame":"climb",)"
+                                   R"("arcadeSkin":"press","lastSeenVersion":null,"aiChoice":null,"aiOrder":[]}})"),
+            std::string::npos)
+      << host.transcript();
   EXPECT_EQ(host.call("is_dev")["ok"], false);
   EXPECT_EQ(host.call("dev_reset")["err"], "dev builds only");
   EXPECT_EQ(host.finish(), 0);

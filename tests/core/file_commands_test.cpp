@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <set>
+
 #include "tests/support/temp_dir.h"
 
 namespace tl {
@@ -96,6 +98,20 @@ TEST_F(Files, ListFilesTree) {
   EXPECT_EQ((*tree)[6]["children"], Json::array());
 }
 
+TEST_F(Files, ListFilesTextEscapesNamesAndKeepsMemberOrder) {
+  const std::vector<std::string> odd = {"quote\"name", "back\\slash", "tab\tname", "new\nline", "bell\x07"};
+  for (const auto& n : odd) write_file(ws_ / n, "");
+  auto text = list_files_text(config_);
+  ASSERT_TRUE(text);
+  Json tree = Json::parse(*text);
+  std::set<std::string> names;
+  for (const auto& e : tree) names.insert(e["name"].get<std::string>());
+  EXPECT_EQ(names, std::set<std::string>(odd.begin(), odd.end()));
+  EXPECT_EQ(text->rfind(R"([{"name":"back\\slash","rel_path":"back\\slash","is_dir":false,"ext":"","size":0,"modified":)", 0),
+            0u)
+      << *text;
+}
+
 TEST_F(Files, ListFilesReportsUnreadableFolders) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   fs::create_directories(ws_ / "locked");
@@ -167,6 +183,15 @@ TEST_F(Files, WritesStayInPlaceAndInside) {
   EXPECT_EQ(read_file(tmp_ / "outside.txt"), "outside");
   EXPECT_FALSE(fs::exists(tmp_ / "not-yet.txt"));
   EXPECT_FALSE(fs::exists(tmp_ / "x.txt"));
+}
+
+TEST_F(Files, NamedPipesNeverHangACommand) {
+  ASSERT_EQ(::mkfifo((ws_ / "pipe").c_str(), 0644), 0);
+  EXPECT_EQ(read_text_file(config_, "pipe").value(), "") << "no writer: nothing to read";
+  EXPECT_EQ(read_file_base64(config_, "pipe").value(), "");
+  EXPECT_EQ(write_text_file(config_, "pipe", "x").error(), "No such device or address (os error 6)");
+  EXPECT_EQ(import_paths(config_, "", {(ws_ / "pipe").string()}).error(),
+            "the source path is neither a regular file nor a symlink to a regular file");
 }
 
 TEST_F(Files, CreateFoldersAndFiles) {

@@ -21,9 +21,12 @@ ProviderStandin::ProviderStandin() {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  std::string python = "python3", script = TALLYLEAF_PROVIDER_STANDIN;
+  // The system's interpreter when there is one: version-manager shims in
+  // PATH can add seconds to every start.
+  std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::string script = TALLYLEAF_PROVIDER_STANDIN;
   char* argv[] = {python.data(), script.data(), nullptr};
-  int rc = posix_spawnp(&pid_, "python3", &fa, nullptr, argv, environ);
+  int rc = posix_spawnp(&pid_, python.c_str(), &fa, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&fa);
   close(out[1]);
   if (rc != 0) {

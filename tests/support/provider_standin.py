@@ -266,8 +266,11 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "stamped":
             count = int(reply.get("count", 10000))
             self._start_chunked(status, headers)
+            template = (_chat_line("%d") + "\n\n").encode()
+            write, clock = self.wfile.write, time.monotonic_ns
             for _ in range(count):
-                self._chunk(_chat_line(str(time.monotonic_ns())) + "\n\n")
+                line = template % clock()
+                write(b"%x\r\n%s\r\n" % (len(line), line))
             self._chunk("data: [DONE]\n\n")
             return self._end_chunked()
         self._send_plain(500, json.dumps({"error": "unknown reply kind " + str(kind)}).encode())
