@@ -38,8 +38,7 @@ class LineWriter {
     {
       std::lock_guard lock(mutex_);
       for (auto part : parts) pending_.append(part);
-      pending_.push_back('
-');
+      pending_.push_back('\n');
     }
     wake_.notify_one();
   }
