@@ -2,27 +2,68 @@
 // input line, one answer per output line, events interleaved as their own
 // lines. Event-loop commands answer in input order; worker commands may answer
 // later. At end of input it waits for running commands and exits 0.
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "app/services.h"
 
 namespace {
 
+// Lines are written by one thread of their own, in the order they were
+// handed over. A burst of events (a fast chat stream) leaves in a few large
+// writes instead of one system call per line; a lone line still goes out at
+// once.
 class LineWriter {
  public:
-  void write(const tl::Json& line) {
-    std::string text = line.dump(-1, ' ', false, tl::Json::error_handler_t::replace);
-    text.push_back('\n');
-    std::lock_guard lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  LineWriter() : thread_([this] { run(); }) {}
+  ~LineWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void write(const tl::Json& line) { write(line.dump(-1, ' ', false, tl::Json::error_handler_t::replace)); }
+  void write(std::string text) { write_parts({text}); }
+  // One line made of several pieces, appended without joining them first
+  // (an answer may be many megabytes).
+  void write_parts(std::initializer_list<std::string_view> parts) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto part : parts) pending_.append(part);
+      pending_.push_back('\n');
+    }
+    wake_.notify_one();
   }
 
  private:
+  void run() {
+    std::string batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return;  // stopping, all written
+        batch.swap(pending_);
+      }
+      std::fwrite(batch.data(), 1, batch.size(), stdout);
+      std::fflush(stdout);
+      batch.clear();
+    }
+  }
+
   std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string pending_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 class StdoutEvents : public tl::EventSink {
@@ -36,12 +77,19 @@ class StdoutEvents : public tl::EventSink {
   LineWriter& out_;
 };
 
-tl::Json answer(const tl::Json& id, const tl::Result<tl::Json>& result) {
-  tl::Json line = tl::Json::object();
-  line["id"] = id;
-  if (result) line["ok"] = *result;
-  else line["err"] = result.error();
-  return line;
+// Written by hand so that "id" always comes first, as the protocol shows it.
+void answer(LineWriter& out, const tl::Json& id, const tl::Result<std::string>& result) {
+  auto dump = [](const tl::Json& v) { return v.dump(-1, ' ', false, tl::Json::error_handler_t::replace); };
+  std::string head = "{\"id\":" + dump(id);
+  if (result) {
+    out.write_parts({head, ",\"ok\":", *result, "}"});
+  } else {
+    out.write_parts({head, ",\"err\":", dump(tl::Json(result.error())), "}"});
+  }
+}
+
+void answer(LineWriter& out, const tl::Json& id, std::unexpected<tl::Error> error) {
+  answer(out, id, tl::Result<std::string>(std::move(error)));
 }
 
 }  // namespace
@@ -55,7 +103,6 @@ int main() {
 
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     tl::Json request = tl::Json::parse(line, nullptr, false);
     tl::Json id;  // null until one can be read
     if (request.is_object()) {
@@ -63,34 +110,39 @@ int main() {
       if (it != request.end() && (it->is_number() || it->is_string())) id = *it;
     }
     if (!request.is_object()) {
-      out.write(answer(id, tl::fail(request.is_discarded() ? "request is not valid JSON" : "request is not a JSON object")));
+      answer(out, id, tl::fail(request.is_discarded() ? "request is not valid JSON" : "request is not a JSON object"));
+      continue;
+    }
+    // Copying the arguments below recurses once per level.
+    if (!tl::json_depth_within(request)) {
+      answer(out, id, tl::fail(tl::kTooDeep));
       continue;
     }
     if (id.is_null()) {
-      out.write(answer(id, tl::fail("request has no \"id\" (a number or a string)")));
+      answer(out, id, tl::fail("request has no \"id\" (a number or a string)"));
       continue;
     }
     auto cmd = request.find("cmd");
     if (cmd == request.end() || !cmd->is_string()) {
-      out.write(answer(id, tl::fail("request has no \"cmd\" string")));
+      answer(out, id, tl::fail("request has no \"cmd\" string"));
       continue;
     }
     tl::Json args = tl::Json::object();
     if (auto a = request.find("args"); a != request.end() && !a->is_null()) {
       if (!a->is_object()) {
-        out.write(answer(id, tl::fail("\"args\" must be a JSON object")));
+        answer(out, id, tl::fail("\"args\" must be a JSON object"));
         continue;
       }
-      args = *a;
+      args = std::move(*a);
     }
     std::string name = cmd->get<std::string>();
     const tl::Command* command = services.registry().find(name);
     if (command && command->runs_on == tl::RunsOn::Worker) {
       services.workers().post([&services, &out, id, name, args = std::move(args)] {
-        out.write(answer(id, services.registry().call(name, args)));
+        answer(out, id, services.registry().call_text(name, args));
       });
     } else {
-      out.write(answer(id, services.registry().call(name, args)));
+      answer(out, id, services.registry().call_text(name, args));
     }
   }
   services.workers().wait_idle();

@@ -6,6 +6,7 @@
 #include "core/command_registry.h"
 #include "core/config.h"
 #include "core/event_sink.h"
+#include "core/watcher.h"
 #include "core/worker_pool.h"
 #include "core/workspace_hooks.h"
 
@@ -26,11 +27,13 @@ class Services {
   WorkerPool& workers() { return workers_; }
   WorkspaceHooks& hooks() { return hooks_; }
   ConfigState& config() { return config_; }
+  WatcherState& watcher() { return watcher_; }
   EventSink& events() { return events_; }
 
  private:
   EventSink& events_;
   ConfigState config_;
+  WatcherState watcher_;
   WorkspaceHooks hooks_;
   CommandRegistry registry_;
   WorkerPool workers_{4};

@@ -6,24 +6,6 @@
 namespace tl {
 namespace {
 
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: {
-      std::string s = v.get<std::string>();
-      if (s.size() > 64) s = s.substr(0, 64) + "…";
-      return "string " + Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 const Json& empty_object() {
   static const Json empty = Json::object();
   return empty;
@@ -46,7 +28,7 @@ Error Args::missing(std::string_view key) const {
 
 Error Args::wrong_type(std::string_view key, const Json& value, std::string_view expected) const {
   return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: invalid type: " +
-         describe(value) + ", expected " + std::string(expected);
+         describe_json(value) + ", expected " + std::string(expected);
 }
 
 Result<std::string> Args::string(std::string_view key) const {
@@ -144,7 +126,12 @@ Json Args::optional_any(std::string_view key) const {
 
 void CommandRegistry::add(std::string name, RunsOn runs_on, Handler handler) {
   auto key = name;
-  commands_[key] = Command{std::move(name), runs_on, std::move(handler)};
+  commands_[key] = Command{std::move(name), runs_on, std::move(handler), nullptr};
+}
+
+void CommandRegistry::add_text(std::string name, RunsOn runs_on, TextHandler handler) {
+  auto key = name;
+  commands_[key] = Command{std::move(name), runs_on, nullptr, std::move(handler)};
 }
 
 const Command* CommandRegistry::find(std::string_view name) const {
@@ -160,17 +147,45 @@ std::vector<std::string> CommandRegistry::names() const {
 
 Error unknown_command(std::string_view name) { return "command " + std::string(name) + " not found"; }
 
-Result<Json> CommandRegistry::call(std::string_view name, const Json& args) const {
-  const Command* cmd = find(name);
-  if (!cmd) return fail(unknown_command(name));
+namespace {
+
+template <class T, class F>
+Result<T> guarded(std::string_view name, F&& body) {
   try {
-    Args a(cmd->name, args);
-    return cmd->handler(a);
+    return body();
   } catch (const std::exception& e) {
     return fail(e.what());
   } catch (...) {
     return fail("command " + std::string(name) + " failed");
   }
+}
+
+}  // namespace
+
+Result<Json> CommandRegistry::call(std::string_view name, const Json& args) const {
+  const Command* cmd = find(name);
+  if (!cmd) return fail(unknown_command(name));
+  if (!json_depth_within(args)) return fail(kTooDeep);
+  return guarded<Json>(name, [&]() -> Result<Json> {
+    Args a(cmd->name, args);
+    if (cmd->handler) return cmd->handler(a);
+    auto text = cmd->text(a);
+    if (!text) return fail(text.error());
+    return Json::parse(*text);
+  });
+}
+
+Result<std::string> CommandRegistry::call_text(std::string_view name, const Json& args) const {
+  const Command* cmd = find(name);
+  if (!cmd) return fail(unknown_command(name));
+  if (!json_depth_within(args)) return fail(kTooDeep);
+  return guarded<std::string>(name, [&]() -> Result<std::string> {
+    Args a(cmd->name, args);
+    if (cmd->text) return cmd->text(a);
+    auto value = cmd->handler(a);
+    if (!value) return fail(value.error());
+    return value->dump(-1, ' ', false, Json::error_handler_t::replace);
+  });
 }
 
 }  // namespace tl

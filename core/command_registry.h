@@ -51,23 +51,31 @@ class Args {
 };
 
 using Handler = std::function<Result<Json>(const Args&)>;
+// A handler that writes its answer as JSON text itself, for answers too large
+// to build as a value tree first (list_files on a big workspace).
+using TextHandler = std::function<Result<std::string>(const Args&)>;
 
 struct Command {
   std::string name;
   RunsOn runs_on;
-  Handler handler;
+  Handler handler;        // set for ordinary commands
+  TextHandler text;       // set for commands that write their own JSON text
 };
 
 class CommandRegistry {
  public:
   // Registering a name twice replaces the first handler.
   void add(std::string name, RunsOn runs_on, Handler handler);
+  void add_text(std::string name, RunsOn runs_on, TextHandler handler);
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
   // Runs the command on the calling thread. Unknown names are refused without
   // calling anything; a handler that throws is turned into an error value.
   Result<Json> call(std::string_view name, const Json& args) const;
+  // The same, answering the result as compact JSON text: what the front ends
+  // send on, without building a value tree for text handlers.
+  Result<std::string> call_text(std::string_view name, const Json& args) const;
 
  private:
   std::map<std::string, Command, std::less<>> commands_;

@@ -85,5 +85,24 @@ TEST(CommandRegistry, HandlerExceptionsBecomeErrors) {
   EXPECT_EQ(r.error(), "bad");
 }
 
+TEST(CommandRegistry, TextAndValueAnswersAgree) {
+  CommandRegistry reg;
+  reg.add("value", RunsOn::EventLoop, [](const Args&) -> Result<Json> { return Json{{"b", 1}, {"a", "x"}}; });
+  reg.add_text("text", RunsOn::EventLoop, [](const Args& a) -> Result<std::string> {
+    auto n = a.string("n");
+    if (!n) return fail(n.error());
+    return std::string(R"({"z":[1,2],"n":)") + Json(*n).dump() + "}";
+  });
+  EXPECT_EQ(reg.call_text("value", Json::object()).value(), R"({"a":"x","b":1})");
+  EXPECT_EQ(reg.call("text", Json{{"n", "q"}}).value(), (Json{{"z", {1, 2}}, {"n", "q"}}));
+  EXPECT_EQ(reg.call_text("text", Json{{"n", "q"}}).value(), R"({"z":[1,2],"n":"q"})");
+  EXPECT_FALSE(reg.call_text("text", Json::object()));
+  EXPECT_EQ(reg.call_text("nope", Json::object()).error(), "command nope not found");
+  // Arguments nested beyond any real use are refused before the handler.
+  Json deep = Json::array();
+  for (int i = 0; i < 600; ++i) deep = Json::array({deep});
+  EXPECT_EQ(reg.call_text("value", Json{{"x", deep}}).error(), "JSON value nested too deeply");
+}
+
 }  // namespace
 }  // namespace tl

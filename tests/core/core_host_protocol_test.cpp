@@ -36,5 +36,29 @@ TEST(CoreHostProtocol, MalformedLinesGetErrorsAndTheHostKeepsGoing) {
   EXPECT_EQ(host.finish(), 0);
 }
 
+TEST(CoreHostProtocol, AnswersInInputOrderWithTheIdFirst) {
+  TempDir home;
+  CoreHost host({{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", (home / "cfg").string()}});
+  // Sent together, before reading anything.
+  host.send_line(R"({"id": "first", "cmd": "is_dev"})");
+  host.send_line("");
+  host.send_line(R"({"id": 2, "cmd": "dev_reset", "args": null})");
+  host.send_line(R"({"id": 3, "cmd": "read_data_json", "args": {"name": 5}})");
+  host.send_line(R"({"id": 4, "cmd": "is_dev", "args": )" + std::string(2000, '[') + std::string(2000, ']') + "}");
+  host.send_line(R"({"id": 5.5, "cmd": "get_config"})");
+  EXPECT_EQ(host.finish(), 0);
+  std::vector<std::string> lines;
+  std::string t = host.transcript();
+  for (std::size_t start = 0, nl; (nl = t.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(t.substr(start, nl - start));
+  ASSERT_EQ(lines.size(), 6u) << t;
+  EXPECT_EQ(lines[0], R"({"id":"first","ok":false})");
+  EXPECT_EQ(lines[1].rfind(R"({"id":null,"err":)", 0), 0u) << "a blank line is not a request";
+  EXPECT_EQ(lines[2], R"({"id":2,"err":"dev builds only"})");
+  EXPECT_EQ(lines[3].rfind(R"({"id":3,"err":"invalid args `name`)", 0), 0u);
+  EXPECT_EQ(lines[4], R"({"id":4,"err":"JSON value nested too deeply"})");
+  EXPECT_EQ(lines[5].rfind(R"({"id":5.5,"ok":{)", 0), 0u);
+}
+
 }  // namespace
 }  // namespace tl::testing

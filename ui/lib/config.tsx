@@ -1,5 +1,5 @@
 // The one shared copy of the configuration.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { CoreApi } from "./coreApi";
 import type { Config } from "./types";
 
@@ -24,7 +24,11 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
     setConfig(await CoreApi.patchConfig(p));
   }, []);
 
+  // Once per provider, also when a development re-run repeats effects.
+  const loaded = useRef(false);
   useEffect(() => {
+    if (loaded.current) return;
+    loaded.current = true;
     refresh().catch((e) => console.error("get_config failed:", e));
   }, [refresh]);
 

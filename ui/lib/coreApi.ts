@@ -27,6 +27,9 @@ export const CoreApi = {
   ptyWrite: (id: number, data: string) => invoke<null>("pty_write", { id, data }),
   ptyResize: (id: number, rows: number, cols: number) => invoke<null>("pty_resize", { id, rows, cols }),
   ptyClose: (id: number) => invoke<null>("pty_close", { id }),
+  // How many UTF-8 bytes of a session's output the page has shown; a session
+  // far ahead of its page waits until it catches up.
+  ptyAck: (id: number, bytes: number) => invoke<null>("pty_ack", { id, bytes }),
   studyGenerate: (prompt: string) => invoke<string>("study_generate", { prompt }),
   aiKeyStatus: (providerId: string) => invoke<boolean>("ai_key_status", { providerId }),
   aiSetKey: (providerId: string, key: string) => invoke<null>("ai_set_key", { providerId, key }),

@@ -1,7 +1,129 @@
+// The window's frame: boot splash, setup wizard or shell, and the tour.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useConfig } from "../lib/config";
+import { Backdrop } from "./Backdrop";
+import { Masthead } from "./Masthead";
+import { Sidebar } from "./Sidebar";
+import {
+  ArcadePanel,
+  CalendarPage,
+  DashboardPage,
+  DocumentsPage,
+  SettingsPage,
+  SetupWizard,
+  StudyPage,
+  TerminalPage,
+  TodoPage,
+  WhatsNewDialog,
+  type PageProps,
+} from "./slots";
+import { terminalTabVisible, viewLabel, visibleTabs, type TabId } from "./tabs";
+import { UpdateBanner } from "./UpdateBanner";
+import { useTourGuard } from "./useTourGuard";
+
+const TAB_PAGES: ReadonlyArray<[TabId, (p: PageProps) => ReactNode]> = [
+  ["dashboard", DashboardPage],
+  ["calendar", CalendarPage],
+  ["todo", TodoPage],
+  ["documents", DocumentsPage],
+  ["study", StudyPage],
+  ["agents", TerminalPage],
+];
+
+function Page({ id, active, children }: { id: string; active: boolean; children: ReactNode }) {
+  return (
+    <section className={"page" + (active ? " is-active" : "")} data-page={id} hidden={!active}>
+      {children}
+    </section>
+  );
+}
 
 export function AppShell() {
-  const { config } = useConfig();
+  const { config, refresh } = useConfig();
+  const [tab, setTab] = useState<TabId>("dashboard");
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [arcadeOpen, setArcadeOpen] = useState(false);
+  const navigate = useCallback((next: TabId) => {
+    setSettingsOpen(false);
+    setArcadeOpen(false);
+    setTab(next);
+  }, []);
+
+  const { startTour, isRunning } = useTourGuard({
+    config,
+    refresh,
+    prepare: () => {
+      setSettingsOpen(false);
+      setTab("dashboard");
+    },
+    setTab: navigate,
+  });
+
+  // Leaving the Terminal tab on screen after it was switched off would show a
+  // page the navigation no longer lists.
+  const terminalVisible = terminalTabVisible(config);
+  const wasVisible = useRef(terminalVisible);
+  useEffect(() => {
+    if (wasVisible.current && !terminalVisible && !isRunning()) setTab((t) => (t === "agents" ? "dashboard" : t));
+    wasVisible.current = terminalVisible;
+  }, [terminalVisible]);
+
+  const tabs = useMemo(() => visibleTabs(config), [config]);
+
   if (!config) return <div className="boot-splash">Tallyleaf</div>;
-  return <div className="app-shell">Tallyleaf</div>;
+  if (config.setupComplete !== true) return <SetupWizard onFinish={startTour} />;
+
+  const toggleSettings = () => {
+    setArcadeOpen(false);
+    setSettingsOpen((open) => !open);
+  };
+  const openSettings = () => {
+    setArcadeOpen(false);
+    setSettingsOpen(true);
+  };
+  const toggleArcade = () => {
+    setSettingsOpen(false);
+    setArcadeOpen((open) => !open);
+  };
+  const tabShown = !settingsOpen && !arcadeOpen;
+
+  return (
+    <div className="app-shell">
+      <Backdrop />
+      <Masthead
+        viewLabel={viewLabel({ settingsOpen, arcadeOpen, tab })}
+        settingsOpen={settingsOpen}
+        onHelp={startTour}
+        onGear={toggleSettings}
+      />
+      <UpdateBanner />
+      <WhatsNewDialog />
+      <div className="shell-body">
+        <Sidebar
+          tabs={tabs}
+          highlighted={tabShown ? tab : null}
+          workspaceDir={config.workspaceDir}
+          onSelectTab={navigate}
+          onChangeFolder={openSettings}
+          onToggleArcade={toggleArcade}
+        />
+        <main className="main-area">
+          <Page id="settings" active={settingsOpen}>
+            <SettingsPage active={settingsOpen} onReplayTour={startTour} />
+          </Page>
+          <Page id="arcade" active={arcadeOpen}>
+            <ArcadePanel active={arcadeOpen} onClose={() => setArcadeOpen(false)} />
+          </Page>
+          {TAB_PAGES.map(([id, View]) => {
+            const active = tabShown && tab === id;
+            return (
+              <Page key={id} id={id} active={active}>
+                <View active={active} navigate={navigate} />
+              </Page>
+            );
+          })}
+        </main>
+      </div>
+    </div>
+  );
 }

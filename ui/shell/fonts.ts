@@ -5,5 +5,6 @@ import "@fontsource/bodoni-moda/700.css";
 import "@fontsource/bagel-fat-one/400.css";
 import "@fontsource/archivo/400.css";
 import "@fontsource/archivo/600.css";
+import "@fontsource/archivo/700.css";
 import "@fontsource/space-mono/400.css";
 import "@fontsource/space-mono/700.css";

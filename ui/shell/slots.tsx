@@ -2,6 +2,9 @@
 // replaces its placeholder here with its real component; the props are the
 // contract between the shell and that area.
 import type { TabId } from "./tabs";
+export { DashboardPage } from "../planner/DashboardPage";
+export { CalendarPage } from "../planner/CalendarPage";
+export { TodoPage } from "../planner/TodoPage";
 
 export interface PageProps {
   // True while this page is the one shown.
@@ -23,42 +26,26 @@ function Placeholder({ label }: { label: string }) {
   );
 }
 
-export function DashboardPage(_: PageProps) {
-  return <Placeholder label="Dashboard" />;
-}
-export function CalendarPage(_: PageProps) {
-  return <Placeholder label="Calendar" />;
-}
-export function TodoPage(_: PageProps) {
-  return <Placeholder label="To-Do" />;
-}
 export function DocumentsPage(_: PageProps) {
   return <Placeholder label="Documents" />;
 }
 export function StudyPage(_: PageProps) {
   return <Placeholder label="Study" />;
 }
-export function TerminalPage(_: PageProps) {
-  return <Placeholder label="Terminal" />;
-}
-export function SettingsPage(_: { active: boolean; onReplayTour: () => void }) {
-  return <Placeholder label="Settings" />;
-}
+export { TerminalPage } from "../assistant/TerminalPage";
+export { SettingsPage } from "../onboarding/SettingsPage";
 export function ArcadePanel(_: { active: boolean; onClose: () => void }) {
   return <Placeholder label="Arcade" />;
 }
-// The Study Break cabinet in the sidebar; opens the arcade panel.
+// The Study Break cabinet in the sidebar; its bar button calls onOpenPanel,
+// which opens the arcade panel, or closes it when it is open.
 export function StudyBreakCabinet(_: { onOpenPanel: () => void }) {
   return <Placeholder label="Study Break" />;
 }
 // Shown instead of the shell until setupComplete is true. onFinish is called
 // after the wizard has stored its choices; the shell then starts the tour.
-export function SetupWizard(_: { onFinish: () => void }) {
-  return <Placeholder label="Setup wizard" />;
-}
+export { SetupWizard } from "../onboarding/SetupWizard";
 // Shown under the masthead; decides by itself whether to open.
-export function WhatsNewDialog() {
-  return null;
-}
+export { WhatsNewDialog } from "../onboarding/WhatsNewDialog";
 // Runs the guided tour; resolves when it ends, however it ends.
-export async function runTour(_: TourOptions): Promise<void> {}
+export { runTour } from "../onboarding/runTour";

@@ -1,0 +1,471 @@
+#include "ai/chat.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <thread>
+
+#include "ai/assistant_prompt.h"
+#include "ai/http_client.h"
+#include "ai/text.h"
+
+namespace tl::ai {
+
+// ---- state ----
+
+void ChatState::cancel(const std::string& request_id) {
+  std::lock_guard lock(cancelled_mutex_);
+  cancelled_.insert(request_id);
+}
+
+bool ChatState::is_cancelled(const std::string& request_id) const {
+  std::lock_guard lock(cancelled_mutex_);
+  return cancelled_.contains(request_id);
+}
+
+void ChatState::forget(const std::string& request_id) {
+  std::lock_guard lock(cancelled_mutex_);
+  cancelled_.erase(request_id);
+}
+
+std::optional<std::string> ChatState::cached_model(std::string_view provider_id) const {
+  std::lock_guard lock(models_mutex_);
+  auto it = models_.find(provider_id);
+  if (it == models_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ChatState::cache_model(std::string_view provider_id, std::string model) {
+  std::lock_guard lock(models_mutex_);
+  models_[std::string(provider_id)] = std::move(model);
+}
+
+// ---- rules ----
+
+std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  for (char c : value) {
+    auto u = static_cast<unsigned char>(c);
+    if (!(u == '\t' || (u >= 0x20 && u < 0x7F))) return std::nullopt;
+  }
+  if (value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint64_t out = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+  if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return out;
+}
+
+std::string error_detail(std::string_view body) {
+  Json j = Json::parse(body, nullptr, false);
+  if (j.is_discarded()) return {};
+  if (j.is_array()) {
+    if (j.empty()) return {};
+    j = Json(j.front());
+  }
+  if (!j.is_object()) return {};
+  if (auto m = j.find("message"); m != j.end() && m->is_string()) return m->get<std::string>();
+  if (auto e = j.find("error"); e != j.end() && e->is_object()) {
+    if (auto m = e->find("message"); m != e->end() && m->is_string()) return m->get<std::string>();
+  }
+  if (auto d = j.find("detail"); d != j.end() && d->is_string()) return d->get<std::string>();
+  return {};
+}
+
+std::string status_message(long status, std::string_view label, std::string_view detail) {
+  std::string l(label);
+  std::string msg;
+  switch (status) {
+    case 401:
+    case 403: msg = l + " rejected your API key."; break;
+    case 413:
+    case 422: msg = "That message was too big for " + l + "."; break;
+    case 429: msg = l + "'s free tier is rate-limiting you."; break;
+    case 502:
+    case 503:
+    case 504: msg = l + " is overloaded right now."; break;
+    default: msg = l + " had a problem answering."; break;
+  }
+  if (!detail.empty()) {
+    msg += " (";
+    msg += detail;
+    msg += ")";
+  }
+  return msg;
+}
+
+std::uint64_t wait_seconds(std::optional<std::uint64_t> retry_after, unsigned attempt) {
+  std::uint64_t wait = retry_after ? *retry_after : std::uint64_t{4} << std::min(attempt, 8u);
+  return std::clamp<std::uint64_t>(wait, 1, 20);
+}
+
+std::string system_text(std::string_view context, std::uint64_t budget) {
+  std::string_view cut = first_scalars(context, budget);
+  std::string out(ASSISTANT_SYSTEM_PROMPT);
+  if (cut.empty()) return out;
+  out += "\n\n";
+  out += kContextHeading;
+  out += "\n";
+  out += cut;
+  return out;
+}
+
+std::string choose_model(const ProviderSpec& provider, const std::vector<std::string>& listed) {
+  static constexpr std::array<std::string_view, 8> kExcluded{"embed", "whisper", "guard",      "tts",
+                                                             "image", "moderation", "safeguard", "rerank"};
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  for (std::string_view fragment : provider.preferred_models) {
+    std::string f = lower(fragment);
+    for (const auto& name : listed) {
+      std::string n = lower(name);
+      if (n.find(f) == std::string::npos) continue;
+      bool excluded = std::any_of(kExcluded.begin(), kExcluded.end(),
+                                  [&](std::string_view w) { return n.find(w) != std::string::npos; });
+      if (!excluded) return name;
+    }
+  }
+  return std::string(provider.default_model);
+}
+
+Result<Json> conversation(const Json& messages) {
+  Json kept = Json::array();
+  if (messages.is_array()) {
+    for (const auto& m : messages) {
+      if (!m.is_object()) continue;
+      auto role = m.find("role");
+      auto content = m.find("content");
+      if (role == m.end() || !role->is_string() || content == m.end() || !content->is_string()) continue;
+      const auto& r = role->get_ref<const std::string&>();
+      if (r != "user" && r != "assistant") continue;
+      kept.push_back(m);
+    }
+  }
+  if (kept.empty() || kept.back()["role"] != "user") return fail("Nothing to send.");
+  if (kept.size() > 20) kept.erase(kept.begin(), kept.end() - 20);
+  return kept;
+}
+
+std::string all_failed_message(const std::vector<std::string>& failures) {
+  std::string out = "None of your free AI models could answer right now:\n";
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (i) out += "\n";
+    std::string line = failures[i];
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    out += "\u2022 " + line;
+  }
+  return out;
+}
+
+// ---- one request ----
+
+namespace {
+
+constexpr std::size_t kErrorBodyLimit = 1 << 20;   // enough for any explanation
+constexpr std::size_t kModelListLimit = 8 << 20;   // the largest model list we read
+constexpr std::size_t kLineLimit = 4 << 20;        // longer stream lines are skipped
+
+std::chrono::milliseconds wait_step() {
+#if defined(TALLYLEAF_TEST_HOOKS)
+  // Test builds may shorten the steps of a wait (the seconds reported stay).
+  if (const char* ms = std::getenv("TALLYLEAF_TEST_WAIT_STEP_MS")) {
+    int v = std::atoi(ms);
+    if (v > 0) return std::chrono::milliseconds(v);
+  }
+#endif
+  return std::chrono::milliseconds(250);
+}
+
+struct Candidate {
+  const ProviderSpec* provider;
+  std::string key;
+};
+
+enum class Ending { Answered, Cancelled, Failed };
+
+struct CandidateResult {
+  Ending ending;
+  std::string message;
+  bool after_output = false;
+};
+
+CandidateResult failed(std::string message, bool after_output = false) {
+  return {Ending::Failed, std::move(message), after_output};
+}
+
+// Keeps the user's own key out of anything a provider echoes back to us.
+std::string without_key(std::string text, std::string_view key) {
+  return replace_all(std::move(text), key, "[key hidden]");
+}
+
+std::vector<std::string> list_models(const ProviderSpec& provider, std::string_view key) {
+  auto client = HttpClient::create();
+  if (!client) return {};
+  HttpRequest req;
+  req.url = endpoint(provider, provider.models_url);
+  req.bearer = key;
+  req.total_timeout = std::chrono::seconds(15);
+  std::string body;
+  bool too_big = false;
+  HttpOutcome out = client->send(req, [&](long status, std::string_view piece) {
+    if (status < 200 || status > 299) return false;
+    if (body.size() + piece.size() > kModelListLimit) {
+      too_big = true;
+      return false;
+    }
+    body.append(piece);
+    return true;
+  });
+  if (!out.responded || out.failed || too_big || out.status < 200 || out.status > 299) return {};
+  Json j = Json::parse(body, nullptr, false);
+  if (!j.is_object()) return {};
+  auto data = j.find("data");
+  if (data == j.end() || !data->is_array()) return {};
+  std::vector<std::string> ids;
+  for (const auto& item : *data) {
+    if (!item.is_object()) continue;
+    auto id = item.find("id");
+    if (id != item.end() && id->is_string()) ids.push_back(id->get<std::string>());
+  }
+  return ids;
+}
+
+std::string pick_model(ChatState& state, const ProviderSpec& provider, std::string_view key) {
+  if (!provider.discover_model) return std::string(provider.default_model);
+  if (auto cached = state.cached_model(provider.id)) return *cached;
+  std::string model = choose_model(provider, list_models(provider, key));
+  state.cache_model(provider.id, model);
+  return model;
+}
+
+// Reads a streamed reply line by line and passes every piece of text on.
+class StreamReader {
+ public:
+  enum class Stop { None, Done, Cancelled, BadLine };
+
+  StreamReader(ChatState& state, EventSink& events, const std::string& request_id, const ProviderSpec& provider)
+      : state_(state), events_(events), request_id_(request_id), provider_(provider) {}
+
+  bool feed(std::string_view data) {
+    while (!data.empty()) {
+      auto nl = data.find('\n');
+      if (nl == std::string_view::npos) return hold(data);
+      bool go_on;
+      if (partial_.empty() && !skipping_) {
+        go_on = line(data.substr(0, nl));
+      } else {
+        go_on = hold(data.substr(0, nl));  // a skipped line's check happens here
+        if (go_on && !skipping_) go_on = line(partial_);
+      }
+      partial_.clear();
+      skipping_ = false;
+      if (!go_on) return false;
+      data.remove_prefix(nl + 1);
+    }
+    return true;
+  }
+
+  // At the end of the body: a last line without a line feed still counts.
+  void end_of_body() {
+    if (!partial_.empty() && !skipping_) line(partial_);
+    else if (skipping_) checked_skip();
+    partial_.clear();
+  }
+
+  Stop stop() const { return stop_; }
+  std::size_t chunks() const { return chunks_; }
+
+ private:
+  // Keeps the start of a line until its line feed arrives. A line too long to
+  // be a reply piece is skipped; while it lasts, cancellation is checked on
+  // every piece, so a body without line feeds cannot hold the request.
+  bool hold(std::string_view piece) {
+    if (!skipping_ && partial_.size() + piece.size() > kLineLimit) {
+      partial_.clear();
+      partial_.shrink_to_fit();
+      skipping_ = true;
+    }
+    if (skipping_) return checked_skip();
+    partial_.append(piece);
+    return true;
+  }
+
+  bool checked_skip() {
+    if (state_.is_cancelled(request_id_)) {
+      stop_ = Stop::Cancelled;
+      return false;
+    }
+    return true;
+  }
+
+  bool line(std::string_view text) {
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    if (state_.is_cancelled(request_id_)) {
+      stop_ = Stop::Cancelled;
+      return false;
+    }
+    if (!is_valid_utf8(text)) {
+      stop_ = Stop::BadLine;
+      return false;
+    }
+    if (!text.starts_with("data:")) return true;
+    std::string_view data = trim_white_space(text.substr(5));
+    if (data == "[DONE]") {
+      stop_ = Stop::Done;
+      return false;
+    }
+    Json j = Json::parse(data, nullptr, false);
+    if (!j.is_object()) return true;
+    auto choices = j.find("choices");
+    if (choices == j.end() || !choices->is_array() || choices->empty()) return true;
+    const Json& first = choices->front();
+    if (!first.is_object()) return true;
+    auto delta = first.find("delta");
+    if (delta == first.end() || !delta->is_object()) return true;
+    auto content = delta->find("content");
+    if (content == delta->end() || !content->is_string()) return true;
+    const auto& piece = content->get_ref<const std::string&>();
+    if (piece.empty()) return true;
+    events_.emit("ai-chunk", Json{{"id", request_id_}, {"delta", piece}, {"provider", provider_.label}});
+    ++chunks_;
+    return true;
+  }
+
+  ChatState& state_;
+  EventSink& events_;
+  const std::string& request_id_;
+  const ProviderSpec& provider_;
+  std::string partial_;
+  bool skipping_ = false;
+  Stop stop_ = Stop::None;
+  std::size_t chunks_ = 0;
+};
+
+CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatRequest& request, const Json& kept,
+                              const Candidate& candidate, bool last) {
+  const ProviderSpec& p = *candidate.provider;
+  const std::string label(p.label);
+
+  Json messages = Json::array();
+  messages.push_back(Json{{"role", "system"}, {"content", system_text(request.context, p.context_budget)}});
+  for (const auto& m : kept) messages.push_back(m);
+
+  auto client = HttpClient::create();
+  if (!client) return failed(client.error());
+
+  OrderedJson body;
+  body["model"] = pick_model(state, p, candidate.key);
+  body["stream"] = true;
+  body["max_tokens"] = p.max_tokens;
+  body["temperature"] = 0.4;
+  body["messages"] = OrderedJson::parse(messages.dump(-1, ' ', false, Json::error_handler_t::replace));
+
+  HttpRequest req;
+  req.post = true;
+  req.url = endpoint(p, p.chat_url);
+  req.bearer = candidate.key;
+  req.json_body = body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  req.stall_timeout = std::chrono::seconds(120);
+
+  const unsigned limit = last ? 4 : 1;
+  for (unsigned attempt = 0;; ++attempt) {
+    StreamReader reader(state, events, request.request_id, p);
+    std::string error_body;
+    bool error_body_whole = true;
+    HttpOutcome out = client->send(req, [&](long status, std::string_view piece) {
+      if (status < 400) return reader.feed(piece);
+      if (error_body.size() + piece.size() > kErrorBodyLimit) {
+        error_body_whole = false;
+        return false;
+      }
+      error_body.append(piece);
+      return true;
+    });
+
+    if (!out.responded) return failed("Couldn't reach " + label + ". Check your internet connection.");
+
+    if (out.status < 400) {
+      if (!out.stopped && !out.failed) reader.end_of_body();
+      switch (reader.stop()) {
+        case StreamReader::Stop::Cancelled: return {Ending::Cancelled, {}};
+        case StreamReader::Stop::BadLine:
+          return failed("The connection to " + label + " dropped mid-reply.", reader.chunks() > 0);
+        default: break;
+      }
+      if (out.failed && reader.stop() == StreamReader::Stop::None) {
+        if (state.is_cancelled(request.request_id)) return {Ending::Cancelled, {}};
+        return failed("The connection to " + label + " dropped mid-reply.", reader.chunks() > 0);
+      }
+      if (reader.chunks() > 0) return {Ending::Answered, {}};
+      return failed(label + " returned an empty reply.");
+    }
+
+    std::optional<std::uint64_t> retry_after;
+    if (out.retry_after) retry_after = parse_retry_after(*out.retry_after);
+    std::string detail = out.failed || !error_body_whole ? std::string() : error_detail(error_body);
+    std::string message = without_key(status_message(out.status, label, detail), candidate.key);
+
+    bool worth_retrying = out.status == 429 || out.status == 502 || out.status == 503 || out.status == 504;
+    if (!worth_retrying || attempt == limit) return failed(message);
+    std::uint64_t wait = wait_seconds(retry_after, attempt);
+    if (!last && wait >= 5) return failed(message);
+
+    events.emit("ai-wait", Json{{"id", request.request_id}, {"seconds", wait}, {"provider", p.label}});
+    const auto step = wait_step();
+    for (std::uint64_t i = 0; i < wait * 4; ++i) {
+      if (state.is_cancelled(request.request_id)) return {Ending::Cancelled, {}};
+      std::this_thread::sleep_for(step);
+    }
+  }
+}
+
+}  // namespace
+
+Result<Json> run_chat(ChatState& state, EventSink& events, const ChatRequest& request) {
+  struct Forget {
+    ChatState& state;
+    const std::string& id;
+    ~Forget() { state.forget(id); }
+  } forget{state, request.request_id};
+
+  auto kept = conversation(request.messages);
+  if (!kept) return fail(kept.error());
+
+  std::vector<Candidate> candidates;
+  for (const auto& id : request.provider_ids) {
+    auto provider = find_provider(id);
+    if (!provider) continue;
+    if (std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.provider->id == id; }))
+      continue;
+    auto key = read_key(**provider);
+    if (!key) continue;
+    candidates.push_back({*provider, std::move(*key)});
+  }
+  if (candidates.empty()) return fail("No free AI keys saved. Add one to continue.");
+
+  std::vector<std::string> failures;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    bool last = i + 1 == candidates.size();
+    CandidateResult r = try_candidate(state, events, request, *kept, candidates[i], last);
+    if (r.ending != Ending::Failed) return Json();
+    if (state.is_cancelled(request.request_id)) return Json();
+    if (r.after_output) return fail(r.message);
+    failures.push_back(r.message);
+    if (!last) {
+      events.emit("ai-fallback", Json{{"id", request.request_id},
+                                      {"from", candidates[i].provider->label},
+                                      {"to", candidates[i + 1].provider->label},
+                                      {"reason", r.message}});
+    }
+  }
+  if (failures.size() == 1) return fail(failures.front());
+  return fail(all_failed_message(failures));
+}
+
+}  // namespace tl::ai

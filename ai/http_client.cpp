@@ -1,0 +1,163 @@
+#include "ai/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "ai/providers.h"
+
+namespace tl::ai {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const HttpClient::BodySink* on_body = nullptr;
+  HttpOutcome outcome;
+  bool in_final_headers = false;
+};
+
+bool iequals_prefix(std::string_view line, std::string_view name) {
+  if (line.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new response head (an interim 1xx one may come first): start over.
+    t->outcome.retry_after.reset();
+    t->in_final_headers = true;
+    return size * count;
+  }
+  if (iequals_prefix(line, "retry-after:") && !t->outcome.retry_after) {
+    auto value = line.substr(12);
+    auto is_ows = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && is_ows(value.front())) value.remove_prefix(1);
+    while (!value.empty() && is_ows(value.back())) value.remove_suffix(1);
+    t->outcome.retry_after = std::string(value);
+  }
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 || status < 100) {
+      t->outcome.responded = true;
+      t->outcome.status = status;
+    }
+  }
+  return size * count;
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->outcome.responded) {
+    // HTTP/0.9-like answers without a head; take what curl knows.
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->outcome.status);
+    t->outcome.responded = true;
+  }
+  std::size_t n = size * count;
+  if (n == 0) return 0;
+  if (!(*t->on_body)(t->outcome.status, std::string_view(data, n))) {
+    t->outcome.stopped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return n;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  CURL* curl = nullptr;
+  ~Impl() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+Result<HttpClient> HttpClient::create() {
+  global_init();
+  auto impl = std::make_unique<Impl>();
+  impl->curl = curl_easy_init();
+  if (!impl->curl) return fail("Couldn't start the network client.");
+  return HttpClient(std::move(impl));
+}
+
+HttpOutcome HttpClient::send(const HttpRequest& request, const BodySink& on_body) {
+  CURL* c = impl_->curl;
+  curl_easy_reset(c);
+  Transfer t;
+  t.curl = c;
+  t.on_body = &on_body;
+
+  std::string auth = "authorization: Bearer ";
+  auth.append(request.bearer);
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, auth.c_str());
+  std::fill(auth.begin(), auth.end(), '\0');
+  if (request.post) headers = curl_slist_append(headers, "content-type: application/json");
+  headers = curl_slist_append(headers, "accept: application/json, text/event-stream");
+  headers = curl_slist_append(headers, "expect:");
+  if (!headers) {
+    t.outcome.failed = true;
+    return t.outcome;
+  }
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's answer is not the provider's
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, insecure_endpoints_allowed() ? "http,https" : "https");
+  if (insecure_endpoints_allowed()) curl_easy_setopt(c, CURLOPT_PROXY, "");  // the stand-in is local
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tallyleaf/0.4.1");
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, request.receive_buffer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (request.post) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.json_body.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.json_body.size()));
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+  if (request.total_timeout.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, long(request.total_timeout.count()));
+  if (request.stall_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(request.stall_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(request.stall_timeout.count()));
+  }
+
+  CURLcode rc = curl_easy_perform(c);
+  // The header list holds the key: wipe it before giving the memory back.
+  for (curl_slist* h = headers; h; h = h->next)
+    std::fill(h->data, h->data + std::char_traits<char>::length(h->data), '\0');
+  curl_slist_free_all(headers);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+
+  if (rc != CURLE_OK && !t.outcome.stopped) t.outcome.failed = true;
+  if (rc == CURLE_OK && !t.outcome.responded) {
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.outcome.status);
+    t.outcome.responded = t.outcome.status != 0;
+  }
+  return t.outcome;
+}
+
+}  // namespace tl::ai

@@ -1,0 +1,52 @@
+#pragma once
+// One HTTP exchange at a time over libcurl, body handed over as it arrives.
+// The bearer key goes only into the authorization header of the one request;
+// redirects are never followed, so it cannot travel to another host.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace tl::ai {
+
+struct HttpRequest {
+  bool post = false;
+  std::string url;
+  std::string_view bearer;
+  std::string json_body;                 // POST only
+  std::chrono::seconds total_timeout{0};  // whole exchange; 0 = none
+  std::chrono::seconds stall_timeout{0};  // connecting, or no byte received for this long
+  long receive_buffer = 8192;
+};
+
+struct HttpOutcome {
+  bool responded = false;  // a final status line arrived
+  long status = 0;
+  std::optional<std::string> retry_after;  // first such header, as sent
+  bool stopped = false;                    // the body callback asked to stop
+  bool failed = false;                     // the transfer broke (before or after the response began)
+};
+
+class HttpClient {
+ public:
+  static Result<HttpClient> create();
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  ~HttpClient();
+
+  // on_body gets the status and each piece of the body as it arrives;
+  // returning false ends the transfer. It is never called for an empty body.
+  using BodySink = std::function<bool(long status, std::string_view piece)>;
+  HttpOutcome send(const HttpRequest& request, const BodySink& on_body);
+
+ private:
+  struct Impl;
+  explicit HttpClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tl::ai

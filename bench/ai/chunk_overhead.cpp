@@ -1,0 +1,244 @@
+// Per-chunk overhead of streamed chat: the provider stand-in sends 10,000
+// small deltas as fast as it can, each carrying its send time (CLOCK_MONOTONIC,
+// nanoseconds). We time their arrival as ai-chunk events on tallyleaf-core's
+// standard output, and, in the same run, their arrival at a minimal libcurl
+// client reading the same kind of stream. Rounds alternate between the two.
+//
+// Run it through bench/ai/run-chunk-bench.sh (it needs a secret store).
+// Usage: ai_chunk_bench [rounds] [chunks]
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "platform/secret_store.h"
+#include "tests/support/provider_standin.h"
+
+extern char** environ;
+
+namespace {
+
+using tl::Json;
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Sample {
+  std::vector<std::int64_t> delays;  // arrival minus send time, per chunk
+  double seconds = 0;                // first chunk sent .. last chunk arrived
+};
+
+Sample make_sample(const std::vector<std::pair<std::int64_t, std::int64_t>>& sent_arrived) {
+  Sample s;
+  if (sent_arrived.empty()) return s;
+  for (const auto& [sent, arrived] : sent_arrived) s.delays.push_back(arrived - sent);
+  s.seconds = double(sent_arrived.back().second - sent_arrived.front().first) / 1e9;
+  return s;
+}
+
+// ---- tallyleaf-core over its pipes, timing each output line as it arrives ----
+
+class Core {
+ public:
+  explicit Core(const std::vector<std::string>& extra_env) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) std::abort();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& e : extra_env) env.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    std::string bin = TALLYLEAF_CORE_HOST_PATH;
+    char* argv[] = {bin.data(), nullptr};
+    if (posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Core() {
+    close(in_);
+    int status;
+    waitpid(pid_, &status, 0);
+    close(out_);
+  }
+
+  // Sends one chat and returns (send stamp, arrival) per ai-chunk, plus the answer.
+  std::vector<std::pair<std::int64_t, std::int64_t>> chat(int id, Json* answer) {
+    Json req{{"id", id},
+             {"cmd", "ai_chat"},
+             {"args",
+              {{"providerIds", {"mistral"}},
+               {"requestId", "bench-" + std::to_string(id)},
+               {"messages", Json::array({{{"role", "user"}, {"content", "go"}}})},
+               {"context", ""}}}};
+    std::string line = req.dump() + "\n";
+    if (write(in_, line.data(), line.size()) != ssize_t(line.size())) std::abort();
+
+    std::vector<std::pair<std::int64_t, std::string>> lines;
+    std::string buf;
+    char chunk[65536];
+    for (;;) {
+      ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n <= 0) std::abort();
+      std::int64_t t = now_ns();
+      buf.append(chunk, std::size_t(n));
+      std::size_t start = 0, nl;
+      bool done = false;
+      while ((nl = buf.find('\n', start)) != std::string::npos) {
+        lines.emplace_back(t, buf.substr(start, nl - start));
+        done = done || lines.back().second.starts_with("{\"id\"");
+        start = nl + 1;
+      }
+      buf.erase(0, start);
+      if (done) break;
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const auto& [t, text] : lines) {
+      Json j = Json::parse(text);
+      if (j.contains("id")) *answer = j;
+      else if (j["event"] == "ai-chunk") out.emplace_back(std::stoll(j["payload"]["delta"].get<std::string>()), t);
+    }
+    return out;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+};
+
+// ---- the minimal client: libcurl, split lines, pick out the delta ----
+
+struct MinimalClient {
+  std::string partial;
+  std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+
+  void line(std::string_view l, std::int64_t t) {
+    static constexpr std::string_view marker = "\"content\": \"";
+    auto at = l.find(marker);
+    if (!l.starts_with("data:") || at == std::string_view::npos) return;
+    seen.emplace_back(std::strtoll(l.data() + at + marker.size(), nullptr, 10), t);
+  }
+
+  static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* self = static_cast<MinimalClient*>(user);
+    std::int64_t t = now_ns();
+    std::string_view in(data, size * count);
+    std::size_t nl;
+    while ((nl = in.find('\n')) != std::string_view::npos) {
+      if (self->partial.empty()) {
+        self->line(in.substr(0, nl), t);
+      } else {
+        self->partial.append(in.substr(0, nl));
+        self->line(self->partial, t);
+        self->partial.clear();
+      }
+      in.remove_prefix(nl + 1);
+    }
+    self->partial.append(in);
+    return size * count;
+  }
+};
+
+std::vector<std::pair<std::int64_t, std::int64_t>> minimal_chat(const std::string& url, const std::string& key) {
+  MinimalClient client;
+  CURL* c = curl_easy_init();
+  curl_slist* h = curl_slist_append(nullptr, ("authorization: Bearer " + key).c_str());
+  h = curl_slist_append(h, "content-type: application/json");
+  std::string body = R"({"model":"m","stream":true,"messages":[{"role":"user","content":"go"}]})";
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, MinimalClient::on_write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &client);
+  if (curl_easy_perform(c) != CURLE_OK) std::abort();
+  curl_slist_free_all(h);
+  curl_easy_cleanup(c);
+  return client.seen;
+}
+
+double percentile(std::vector<std::int64_t> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
+  return double(v[i]) / 1e6;  // milliseconds
+}
+
+void report(const char* name, const std::vector<Sample>& samples, std::size_t chunks, double* median_rate) {
+  std::vector<double> rates;
+  std::vector<std::int64_t> delays;
+  for (const auto& s : samples) {
+    rates.push_back(double(chunks) / s.seconds);
+    delays.insert(delays.end(), s.delays.begin(), s.delays.end());
+  }
+  std::sort(rates.begin(), rates.end());
+  *median_rate = rates[rates.size() / 2];
+  std::printf("%-18s %12.0f %10.3f %10.3f %10.3f\n", name, *median_rate, percentile(delays, 0.5),
+              percentile(delays, 0.99), percentile(delays, 1.0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const std::size_t chunks = argc > 2 ? std::size_t(std::atol(argv[2])) : 10000;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  signal(SIGPIPE, SIG_IGN);
+
+  tl::testing::ProviderStandin standin;
+  const std::string key = "bench-key-000000000000000001";
+  if (!tl::platform::secret_store("app.tallyleaf.mistral", "api-key", "bench", key)) {
+    std::fprintf(stderr, "no secret store: run this through bench/ai/run-chunk-bench.sh\n");
+    return 2;
+  }
+  const Json stamped = Json::array({{{"kind", "stamped"}, {"count", chunks}}});
+
+  std::vector<Sample> core_samples, curl_samples;
+  {
+    Core core({"TALLYLEAF_TEST_PROVIDER_BASE=" + standin.base()});
+    for (int r = 0; r < rounds + 1; ++r) {  // the first round of each warms up
+      standin.script("mistral", "chat", stamped);
+      Json answer;
+      auto core_run = core.chat(r + 1, &answer);
+      if (!answer.contains("ok") || core_run.size() != chunks) {
+        std::fprintf(stderr, "core run failed: %s (%zu chunks)\n", answer.dump().c_str(), core_run.size());
+        return 1;
+      }
+      standin.script("mistral", "chat", stamped);
+      auto curl_run = minimal_chat(standin.base() + "/mistral/v1/chat/completions", key);
+      if (curl_run.size() != chunks) return 1;
+      if (r == 0) continue;
+      core_samples.push_back(make_sample(core_run));
+      curl_samples.push_back(make_sample(curl_run));
+    }
+  }
+  (void)tl::platform::secret_clear("app.tallyleaf.mistral", "api-key");
+
+  std::printf("%zu deltas per run, %d rounds each, alternating\n", chunks, rounds);
+  std::printf("%-18s %12s %10s %10s %10s\n", "", "chunks/s", "p50 ms", "p99 ms", "max ms");
+  double core_rate = 0, curl_rate = 0;
+  report("tallyleaf-core", core_samples, chunks, &core_rate);
+  report("minimal libcurl", curl_samples, chunks, &curl_rate);
+  std::printf("rate ratio core/minimal: %.2f (target >= 0.80)\n", core_rate / curl_rate);
+  return 0;
+}

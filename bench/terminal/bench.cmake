@@ -1,0 +1,5 @@
+add_executable(terminal_throughput_bench ${CMAKE_CURRENT_LIST_DIR}/terminal_throughput.cpp)
+target_link_libraries(terminal_throughput_bench PRIVATE tallyleaf_terminal)
+target_compile_definitions(terminal_throughput_bench PRIVATE
+  TALLYLEAF_CORE_HOST_PATH="$<TARGET_FILE:tallyleaf-core>")
+add_dependencies(terminal_throughput_bench tallyleaf-core)

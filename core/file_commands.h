@@ -1,0 +1,41 @@
+#pragma once
+// The file commands: everything the interface does with the workspace's
+// files, confined to the workspace folder.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace tl {
+
+inline constexpr std::uint64_t kPreviewLimit = 5 * 1024 * 1024;
+
+// The whole tree as an array of entries (name, rel_path, is_dir, ext, size,
+// modified, children), hidden and heavy folders left out.
+Result<Json> list_files(const ConfigState& config);
+// The same tree written directly as compact JSON text, members in the order
+// above; what the command answers.
+Result<std::string> list_files_text(const ConfigState& config);
+Result<std::string> read_text_file(const ConfigState& config, const std::string& rel_path);
+Result<std::string> read_file_base64(const ConfigState& config, const std::string& rel_path);
+Result<void> create_dir(const ConfigState& config, const std::string& rel_parent, const std::string& name);
+Result<void> create_text_file(const ConfigState& config, const std::string& rel_parent, const std::string& name,
+                              const std::optional<std::string>& contents);
+Result<void> write_text_file(const ConfigState& config, const std::string& rel_path, const std::string& contents);
+Result<void> write_file_base64(const ConfigState& config, const std::string& rel_path, const std::string& b64);
+Result<void> rename_entry(const ConfigState& config, const std::string& rel_path, const std::string& new_name);
+Result<void> trash_entry(const ConfigState& config, const std::string& rel_path);
+// Copies outside files and folders into rel_dest; answers the names given.
+Result<std::vector<std::string>> import_paths(const ConfigState& config, const std::string& rel_dest,
+                                              const std::vector<std::string>& paths);
+
+// The n-th alternative for a taken name: "report (1).pdf", ".env (1)".
+std::string numbered_name(const std::string& name, unsigned n);
+// The extension rule of the tree: text after the last ".", unless that "."
+// starts the name.
+std::optional<std::string> name_extension(const std::string& name);
+
+}  // namespace tl

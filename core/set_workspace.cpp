@@ -1,0 +1,48 @@
+#include "core/set_workspace.h"
+
+#include <sys/stat.h>
+
+#include "core/config_store.h"
+#include "core/workspace_bootstrap.h"
+
+namespace tl {
+
+Result<Config> set_workspace(const WorkspaceContext& ctx, const std::string& path_in) {
+  // The stored path uses forward slashes; the folder prepared must be the
+  // same one, so the conversion comes first.
+  std::string path = path_in;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+    return fail("the workspace folder must be an absolute path");
+
+  if (auto prepared = bootstrap_workspace(path); !prepared) return fail(prepared.error());
+
+  Config copy;
+  {
+    std::lock_guard lock(ctx.config.mutex());
+    ctx.config.locked().workspaceDir = path;
+    copy = ctx.config.locked();
+  }
+  if (auto saved = save_config(copy); !saved) return fail(saved.error());
+
+  if (ctx.hooks.allow_asset_root) ctx.hooks.allow_asset_root(path);
+  if (ctx.hooks.close_all_sessions) ctx.hooks.close_all_sessions();
+  start_watcher(ctx.watcher, path, ctx.events);
+  ctx.events.emit("fs-changed", Json(nullptr));
+  ctx.events.emit("data-changed", Json(nullptr));
+  return copy;
+}
+
+void run_startup(const WorkspaceContext& ctx) {
+  Config loaded = load_config();
+  std::optional<std::string> dir = loaded.workspaceDir;
+  ctx.config.set(std::move(loaded));
+  if (!dir) return;
+  struct stat st{};
+  if (::stat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (ctx.hooks.allow_asset_root) ctx.hooks.allow_asset_root(*dir);
+  start_watcher(ctx.watcher, *dir, ctx.events);
+}
+
+}  // namespace tl

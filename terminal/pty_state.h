@@ -1,0 +1,77 @@
+#pragma once
+// The open terminal sessions: login shells on pseudo-terminals in the
+// workspace folder. Each session has an I/O thread that forwards output as
+// `pty-output` events and feeds queued input, and a waiter thread that reaps
+// its shell.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config.h"
+#include "core/event_sink.h"
+#include "core/result.h"
+
+namespace tl {
+
+inline constexpr std::size_t kMaxSessions = 5;
+inline constexpr const char* kTerminalDisabled = "terminal is disabled in settings";
+inline constexpr const char* kTerminalLimit = "terminal limit reached (5 sessions)";
+
+struct PtyOptions {
+  // Output not yet acknowledged by the page beyond which a session stops
+  // reading its terminal (the program then blocks in write), and the level
+  // under which it reads again.
+  std::size_t high_watermark = 512 * 1024;
+  std::size_t low_watermark = 128 * 1024;
+  // How long a closed session's program gets to end on the end of its input
+  // before its terminal is hung up, as closing a terminal window would.
+  std::chrono::milliseconds hangup_grace{3000};
+};
+
+class PtyState {
+ public:
+  PtyState(ConfigState& config, EventSink& events, PtyOptions options = {});
+  // Hangs up every terminal and waits for the threads.
+  ~PtyState();
+  PtyState(const PtyState&) = delete;
+  PtyState& operator=(const PtyState&) = delete;
+
+  Result<std::uint32_t> spawn();
+  // Unknown ids succeed and do nothing, as do the ids of ended sessions.
+  Result<void> write(std::uint32_t id, std::string_view data);
+  Result<void> resize(std::uint32_t id, std::uint16_t rows, std::uint16_t cols);
+  void close(std::uint32_t id);
+  void close_all_sessions();
+  // The page has shown `bytes` more bytes (UTF-8) of this session's output.
+  void ack(std::uint32_t id, std::uint64_t bytes);
+
+  std::size_t session_count() const;
+
+  struct Runtime;
+  struct Session;
+
+ private:
+  void run_io(const std::shared_ptr<Runtime>& rt);
+  void end_session(std::uint32_t id, const Runtime* runtime);
+  void join_finished();
+
+  ConfigState& config_;
+  EventSink& events_;
+  PtyOptions options_;
+
+  mutable std::mutex sessions_mutex_;
+  std::map<std::uint32_t, std::shared_ptr<Session>> sessions_;
+  std::mutex next_id_mutex_;
+  std::uint32_t next_id_ = 0;
+  // Every session whose threads have not been joined yet, open or released.
+  std::mutex runtimes_mutex_;
+  std::vector<std::shared_ptr<Runtime>> runtimes_;
+};
+
+}  // namespace tl

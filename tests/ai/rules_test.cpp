@@ -1,0 +1,100 @@
+// The small rules of chat requests that are easiest to get subtly wrong.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "ai/assistant_prompt.h"
+#include "ai/providers.h"
+#include "ai/chat.h"
+#include "ai/text.h"
+
+namespace tl::ai {
+namespace {
+
+TEST(AiRules, RetryAfterCountsOnlyWholeSeconds) {
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {"3", 3},
+      {"+7", 7},
+      {"0", 0},
+      {"007", 7},
+      {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+      {"18446744073709551616", std::nullopt},  // does not fit in 64 bits
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"++3", std::nullopt},
+      {"+", std::nullopt},
+      {"3.5", std::nullopt},
+      {"3\t", std::nullopt},
+      {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
+      {"\xd9\xa3", std::nullopt},  // an Arabic-Indic digit
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parse_retry_after(text), want) << text;
+}
+
+TEST(AiRules, WaitsDoubleFromFourAndStayBetweenOneAndTwenty) {
+  EXPECT_EQ(wait_seconds(std::nullopt, 0), 4u);
+  EXPECT_EQ(wait_seconds(std::nullopt, 1), 8u);
+  EXPECT_EQ(wait_seconds(std::nullopt, 2), 16u);
+  EXPECT_EQ(wait_seconds(std::nullopt, 3), 20u);
+  EXPECT_EQ(wait_seconds(std::nullopt, 40), 20u);
+  EXPECT_EQ(wait_seconds(0, 0), 1u);
+  EXPECT_EQ(wait_seconds(3, 2), 3u);
+  EXPECT_EQ(wait_seconds(21, 0), 20u);
+  EXPECT_EQ(wait_seconds(std::numeric_limits<std::uint64_t>::max(), 0), 20u);
+}
+
+TEST(AiRules, ContextIsCutInCharactersUnderItsHeading) {
+  const std::string prompt(ASSISTANT_SYSTEM_PROMPT);
+  EXPECT_EQ(system_text("", 100), prompt);
+  EXPECT_EQ(system_text("anything", 0), prompt);
+  // Two-, three- and four-byte characters count one each.
+  EXPECT_EQ(system_text("\u00e9\u20ac\U0001F600xyz", 4), prompt + "\n\n# Tallyleaf context\n\u00e9\u20ac\U0001F600x");
+  EXPECT_EQ(system_text("short", 40000), prompt + "\n\n# Tallyleaf context\nshort");
+}
+
+TEST(AiRules, ModelChoiceFollowsFragmentsAndSkipsSpecialModels) {
+  const ProviderSpec& groq = **find_provider("groq");
+  const ProviderSpec& mistral = **find_provider("mistral");
+  struct Case {
+    std::vector<std::string> listed;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{}, "openai/gpt-oss-120b"},
+      {{"whisper-large-v3", "text-embed-3"}, "openai/gpt-oss-120b"},
+      // The best fragment wins over list order; the first listed match within it.
+      {{"llama-3.3-70b-versatile", "Qwen3-32B", "OpenAI/GPT-OSS-120B", "gpt-oss-120b-b"}, "OpenAI/GPT-OSS-120B"},
+      {{"gpt-oss-120b-safeguard", "llama-guard-3.3-70b", "meta/llama-3.3-70b"}, "meta/llama-3.3-70b"},
+      {{"qwen-tts", "QWEN-Image", "qwen-rerank", "qwen-moderation", "qwen/qwen3"}, "qwen/qwen3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(choose_model(groq, c.listed), c.want);
+  EXPECT_EQ(choose_model(mistral, {"mistral-large"}), "mistral-small-latest");  // no fragments
+}
+
+TEST(AiRules, WhiteSpaceAndUtf8) {
+  EXPECT_EQ(trim_white_space(" \t\u00a0\u2003key\u3000\r\n\u0085"), "key");
+  EXPECT_EQ(trim_white_space("\u200bkey"), "\u200bkey");  // zero-width space is not white space
+  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_TRUE(contains_white_space("a\u2028b"));
+  EXPECT_TRUE(contains_white_space("a\u1680b"));
+  EXPECT_FALSE(contains_white_space("a\u200bb\xff"));
+  EXPECT_TRUE(is_valid_utf8("\u00e9\U0001F600"));
+  for (std::string bad : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80"})
+    EXPECT_FALSE(is_valid_utf8("ok" + bad)) << bad;
+}
+
+TEST(AiRules, ErrorDetailTakesTheFirstTextInOrder) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"message":"a","error":{"message":"b"},"detail":"c"})", "a"},
+      {R"({"message":5,"error":{"message":"b"},"detail":"c"})", "b"},
+      {R"({"error":"flat","detail":"c"})", "c"},
+      {R"([{"detail":"first"},{"detail":"second"}])", "first"},
+      {R"([])", ""},
+      {R"("just text")", ""},
+      {"<html>", ""},
+  };
+  for (const auto& [body, want] : cases) EXPECT_EQ(error_detail(body), want) << body;
+}
+
+}  // namespace
+}  // namespace tl::ai

@@ -1,0 +1,18 @@
+# The AI tests talk only to the provider stand-in, which needs the test-only
+# endpoint override; without it they are not built at all.
+if(TALLYLEAF_TEST_HOOKS)
+  pkg_check_modules(AI_TEST_CURL REQUIRED IMPORTED_TARGET libcurl)
+  add_executable(ai_tests
+    ai/chat_test.cpp
+    ai/keys_test.cpp
+    ai/rules_test.cpp
+    ai/safety_test.cpp
+    support/provider_standin.cpp
+  )
+  target_link_libraries(ai_tests PRIVATE tallyleaf_services tallyleaf_test_support GTest::gtest_main
+                        PkgConfig::AI_TEST_CURL)
+  target_compile_definitions(ai_tests PRIVATE
+    TALLYLEAF_PROVIDER_STANDIN="${CMAKE_CURRENT_SOURCE_DIR}/support/provider_standin.py")
+  # One secret store for the whole run: tests that save keys take turns.
+  gtest_discover_tests(ai_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RESOURCE_LOCK secret_store)
+endif()

@@ -1,0 +1,303 @@
+// File commands against a real temporary workspace.
+#include "core/file_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <set>
+
+#include "tests/support/temp_dir.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(ws_ / ".tallyleaf");
+    Config c;
+    c.workspaceDir = ws_.string();
+    config_.set(c);
+  }
+  TempDir tmp_;
+  fs::path ws_ = tmp_ / "ws";
+  ConfigState config_;
+};
+
+TEST_F(Files, EveryCommandNeedsAWorkspace) {
+  ConfigState none;
+  const std::string kNone = "no workspace folder set";
+  EXPECT_EQ(list_files(none).error(), kNone);
+  EXPECT_EQ(read_text_file(none, "a").error(), kNone);
+  EXPECT_EQ(read_file_base64(none, "a").error(), kNone);
+  EXPECT_EQ(create_dir(none, "", "a").error(), kNone);
+  EXPECT_EQ(create_text_file(none, "", "a", std::nullopt).error(), kNone);
+  EXPECT_EQ(write_text_file(none, "a", "").error(), kNone);
+  EXPECT_EQ(write_file_base64(none, "a", "").error(), kNone);
+  EXPECT_EQ(rename_entry(none, "a", "b").error(), kNone);
+  EXPECT_EQ(trash_entry(none, "a").error(), kNone);
+  EXPECT_EQ(import_paths(none, "", {}).error(), kNone);
+  // A stored workspace that is now a file counts as none.
+  write_file(tmp_ / "plain", "x");
+  Config c;
+  c.workspaceDir = (tmp_ / "plain").string();
+  ConfigState file_ws(c);
+  EXPECT_EQ(list_files(file_ws).error(), kNone);
+}
+
+TEST_F(Files, ListFilesTree) {
+  EXPECT_EQ(list_files(config_).value(), Json::array()) << "empty workspace; the data folder never shows";
+
+  write_file(ws_ / "b.TXT", "12345");
+  write_file(ws_ / "B folder/Slides.Deck.TLSLIDES", "");
+  write_file(ws_ / "a", "x");
+  write_file(ws_ / ".hidden", "x");
+  write_file(ws_ / "node_modules/x.js", "x");
+  write_file(ws_ / "target/x", "x");
+  write_file(ws_ / ".git/HEAD", "x");
+  write_file(ws_ / "file.", "x");
+  write_file(ws_ / std::string("bad\xff name.PDF"), "x");
+  fs::create_directories(ws_ / "Ünit");
+  fs::create_symlink(ws_ / "B folder", ws_ / "link-to-dir");
+  ::utimbuf times{1000, 1700000000};
+  ::utime((ws_ / "b.TXT").c_str(), &times);
+
+  auto tree = list_files(config_);
+  ASSERT_TRUE(tree) << tree.error();
+  std::vector<std::string> names;
+  for (const auto& e : *tree) names.push_back(e["name"]);
+  // Raw byte order: upper case first, folders and files mixed.
+  EXPECT_EQ(names, (std::vector<std::string>{"B folder", "a", "b.TXT", "bad\xef\xbf\xbd name.PDF", "file.",
+                                             "link-to-dir", "Ünit"}));
+
+  const Json& folder = (*tree)[0];
+  EXPECT_EQ(folder.dump(), Json::parse(R"({"children":[{"children":null,"ext":"tlslides","is_dir":false,
+      "modified":)" + std::to_string(folder["children"][0]["modified"].get<std::uint64_t>()) +
+                                       R"(,"name":"Slides.Deck.TLSLIDES","rel_path":"B folder/Slides.Deck.TLSLIDES","size":0}],
+      "ext":"","is_dir":true,"modified":)" + std::to_string(folder["modified"].get<std::uint64_t>()) +
+                                       R"(,"name":"B folder","rel_path":"B folder","size":0})")
+                               .dump());
+  const Json& b = (*tree)[2];
+  EXPECT_EQ(b["ext"], "txt");
+  EXPECT_EQ(b["size"], 5);
+  EXPECT_EQ(b["modified"], 1700000000);
+  EXPECT_TRUE(b["children"].is_null());
+  EXPECT_EQ((*tree)[1]["ext"], "");
+  EXPECT_EQ((*tree)[3]["ext"], "pdf");
+  EXPECT_EQ((*tree)[4]["ext"], "");
+  const Json& link = (*tree)[5];
+  EXPECT_FALSE(link["is_dir"].get<bool>()) << "a link is never a folder";
+  EXPECT_TRUE(link["children"].is_null());
+  EXPECT_EQ(link["size"], (ws_ / "B folder").string().size()) << "a link's own size";
+  EXPECT_EQ((*tree)[6]["children"], Json::array());
+}
+
+TEST_F(Files, ListFilesTextEscapesNamesAndKeepsMemberOrder) {
+  const std::vector<std::string> odd = {"quote\"name", "back\\slash", "tab\tname", "new\nline", "bell\x07"};
+  for (const auto& n : odd) write_file(ws_ / n, "");
+  auto text = list_files_text(config_);
+  ASSERT_TRUE(text);
+  Json tree = Json::parse(*text);
+  std::set<std::string> names;
+  for (const auto& e : tree) names.insert(e["name"].get<std::string>());
+  EXPECT_EQ(names, std::set<std::string>(odd.begin(), odd.end()));
+  EXPECT_EQ(text->rfind(R"([{"name":"back\\slash","rel_path":"back\\slash","is_dir":false,"ext":"","size":0,"modified":)", 0),
+            0u)
+      << *text;
+}
+
+TEST_F(Files, ListFilesReportsUnreadableFolders) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  fs::create_directories(ws_ / "locked");
+  ::chmod((ws_ / "locked").c_str(), 0);
+  auto r = list_files(config_);
+  ::chmod((ws_ / "locked").c_str(), 0755);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+}
+
+TEST_F(Files, ReadTextFile) {
+  write_file(ws_ / "exact", std::string(5 * 1024 * 1024, 'a'));
+  write_file(ws_ / "over", std::string(5 * 1024 * 1024 + 1, 'a'));
+  write_file(ws_ / "big", std::string(12 * 1024 * 1024 + 5, 'a'));
+  write_file(ws_ / "latin1", "caf\xe9");
+  write_file(ws_ / "ok.md", "# Héllo\n");
+  fs::create_directories(ws_ / "dir");
+  EXPECT_EQ(read_text_file(config_, "exact").value().size(), 5u * 1024 * 1024);
+  EXPECT_EQ(read_text_file(config_, "over").error(), "file too large to preview (5 MB)");
+  EXPECT_EQ(read_text_file(config_, "big").error(), "file too large to preview (12 MB)");
+  EXPECT_EQ(read_text_file(config_, "latin1").error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_text_file(config_, "ok.md").value(), "# Héllo\n");
+  EXPECT_EQ(read_text_file(config_, "dir").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_text_file(config_, "nope").error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(Files, BinaryRoundTripAndBadBase64) {
+  std::string bytes("\x89PNG\r\n\x1a\n\0\xff", 10);
+  write_file(ws_ / "img.png", bytes);
+  auto b64 = read_file_base64(config_, "img.png");
+  ASSERT_TRUE(b64);
+  EXPECT_EQ(*b64, "iVBORw0KGgoA/w==");
+  ASSERT_TRUE(write_file_base64(config_, "copy.png", *b64));
+  EXPECT_EQ(read_file(ws_ / "copy.png"), bytes);
+
+  write_file(ws_ / "keep.bin", "old");
+  for (const char* bad : {"iVBORw0KGgoA/w=", "iVBORw0KGgoA/x==", "not base64!", "iVBO Rw0K"}) {
+    EXPECT_FALSE(write_file_base64(config_, "keep.bin", bad)) << bad;
+    EXPECT_FALSE(write_file_base64(config_, "new.bin", bad)) << bad;
+  }
+  EXPECT_EQ(read_file(ws_ / "keep.bin"), "old");
+  EXPECT_FALSE(fs::exists(ws_ / "new.bin"));
+}
+
+TEST_F(Files, WritesStayInPlaceAndInside) {
+  write_file(ws_ / "doc.tldoc", "a much longer original content");
+  ::chmod((ws_ / "doc.tldoc").c_str(), 0640);
+  fs::create_hard_link(ws_ / "doc.tldoc", tmp_ / "hard-link");
+  ASSERT_TRUE(write_text_file(config_, "doc.tldoc", "short"));
+  EXPECT_EQ(read_file(ws_ / "doc.tldoc"), "short");
+  EXPECT_EQ(read_file(tmp_ / "hard-link"), "short") << "the file keeps its identity";
+  struct stat st{};
+  ::stat((ws_ / "doc.tldoc").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  write_file(tmp_ / "outside.txt", "outside");
+  fs::create_symlink(tmp_ / "outside.txt", ws_ / "out-link");
+  fs::create_symlink(tmp_ / "not-yet.txt", ws_ / "dangling");
+  fs::create_symlink("doc.tldoc", ws_ / "in-link");
+  fs::create_directories(ws_ / "folder");
+  EXPECT_EQ(write_text_file(config_, "out-link", "x").error(), "path escapes workspace");
+  EXPECT_EQ(write_file_base64(config_, "out-link", "eA==").error(), "path escapes workspace");
+  EXPECT_FALSE(write_text_file(config_, "dangling", "x"));
+  EXPECT_EQ(write_text_file(config_, "folder", "x").error(), "target is a folder");
+  EXPECT_EQ(write_text_file(config_, "missing/x.txt", "x").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(write_text_file(config_, "../x.txt", "x").error(), "invalid path");
+  ASSERT_TRUE(write_text_file(config_, "in-link", "through the link"));
+  EXPECT_EQ(read_file(ws_ / "doc.tldoc"), "through the link");
+  EXPECT_EQ(read_file(tmp_ / "outside.txt"), "outside");
+  EXPECT_FALSE(fs::exists(tmp_ / "not-yet.txt"));
+  EXPECT_FALSE(fs::exists(tmp_ / "x.txt"));
+}
+
+TEST_F(Files, NamedPipesNeverHangACommand) {
+  ASSERT_EQ(::mkfifo((ws_ / "pipe").c_str(), 0644), 0);
+  EXPECT_EQ(read_text_file(config_, "pipe").value(), "") << "no writer: nothing to read";
+  EXPECT_EQ(read_file_base64(config_, "pipe").value(), "");
+  EXPECT_EQ(write_text_file(config_, "pipe", "x").error(), "No such device or address (os error 6)");
+  EXPECT_EQ(import_paths(config_, "", {(ws_ / "pipe").string()}).error(),
+            "the source path is neither a regular file nor a symlink to a regular file");
+}
+
+TEST_F(Files, CreateFoldersAndFiles) {
+  ASSERT_TRUE(create_dir(config_, "", "  Unit 3  "));
+  EXPECT_TRUE(fs::is_directory(ws_ / "Unit 3"));
+  ASSERT_TRUE(create_dir(config_, "/Unit 3/", "Labs"));
+  EXPECT_TRUE(fs::is_directory(ws_ / "Unit 3/Labs"));
+  EXPECT_EQ(create_dir(config_, "", "Unit 3").error(), "already exists");
+  EXPECT_EQ(create_dir(config_, "", "a/b").error(), "invalid name");
+  EXPECT_EQ(create_dir(config_, "missing", "x").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(create_dir(config_, "..", "x").error(), "invalid path");
+
+  ASSERT_TRUE(create_text_file(config_, "Unit 3", "Notes", std::nullopt));
+  EXPECT_EQ(read_file(ws_ / "Unit 3/Notes.txt"), "");
+  ASSERT_TRUE(create_text_file(config_, "Unit 3", "Notes", std::string()));
+  EXPECT_TRUE(fs::is_regular_file(ws_ / "Unit 3/Notes"));
+  ASSERT_TRUE(create_text_file(config_, "", "essay.md", std::nullopt));
+  EXPECT_TRUE(fs::exists(ws_ / "essay.md"));
+  ASSERT_TRUE(create_text_file(config_, "", "draft.tldoc", std::string("{\"kind\":\"tallyleaf/doc\"}")));
+  EXPECT_EQ(read_file(ws_ / "draft.tldoc"), "{\"kind\":\"tallyleaf/doc\"}");
+  EXPECT_EQ(create_text_file(config_, "", "essay.md", std::string("x")).error(), "already exists");
+  EXPECT_EQ(read_file(ws_ / "essay.md"), "");
+  fs::create_symlink(tmp_ / "nowhere", ws_ / "dangling");
+  EXPECT_FALSE(create_text_file(config_, "", "dangling", std::string("x")));
+  EXPECT_FALSE(fs::exists(tmp_ / "nowhere"));
+}
+
+TEST_F(Files, RenameEntry) {
+  write_file(ws_ / "a.txt", "a");
+  write_file(ws_ / "b.txt", "b");
+  write_file(ws_ / "dir/inner.txt", "i");
+  fs::create_symlink("dir", ws_ / "shortcut");
+  EXPECT_EQ(rename_entry(config_, "a.txt", "a.txt").error(), "a file with that name already exists");
+  EXPECT_EQ(rename_entry(config_, "a.txt", "b.txt").error(), "a file with that name already exists");
+  EXPECT_EQ(rename_entry(config_, "a.txt", "x/y").error(), "invalid name");
+  EXPECT_EQ(rename_entry(config_, "missing", "x").error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(rename_entry(config_, "", "renamed-workspace"));
+  EXPECT_EQ(read_file(ws_ / "b.txt"), "b");
+
+  ASSERT_TRUE(rename_entry(config_, "a.txt", "  c.txt "));
+  EXPECT_EQ(read_file(ws_ / "c.txt"), "a");
+  ASSERT_TRUE(rename_entry(config_, "dir/inner.txt", "Inner.TXT"));
+  EXPECT_TRUE(fs::exists(ws_ / "dir/Inner.TXT"));
+  // Renaming a link renames the link, not the folder it points to.
+  ASSERT_TRUE(rename_entry(config_, "shortcut", "renamed-shortcut"));
+  EXPECT_TRUE(fs::is_symlink(ws_ / "renamed-shortcut"));
+  EXPECT_TRUE(fs::is_directory(ws_ / "dir"));
+}
+
+TEST_F(Files, ImportNamingAndCopies) {
+  write_file(tmp_ / "src/report.pdf", "pdf");
+  write_file(tmp_ / "src/archive.tar.gz", "gz");
+  write_file(tmp_ / "src/.env", "env");
+  write_file(tmp_ / "src/Unit 3/.hidden", "h");
+  write_file(tmp_ / "src/Unit 3/sub/notes.md", "n");
+  ::chmod((tmp_ / "src/report.pdf").c_str(), 0600);
+  write_file(ws_ / "report.pdf", "taken");
+  write_file(ws_ / "report (1).pdf", "taken too");
+  write_file(ws_ / "archive.tar.gz", "taken");
+  write_file(ws_ / ".env", "taken");
+  fs::create_directories(ws_ / "Unit 3");
+  auto src = [&](const char* name) { return (tmp_ / "src" / name).string(); };
+
+  auto names = import_paths(config_, "/", {src("report.pdf"), src("archive.tar.gz"), src(".env"), src("Unit 3"),
+                                           "/", (tmp_ / "src/Unit 3/").string()});
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(*names, (std::vector<std::string>{"report (2).pdf", "archive.tar (1).gz", ".env (1)", "Unit 3 (1)",
+                                              "Unit 3 (2)"}));
+  EXPECT_EQ(read_file(ws_ / "report (2).pdf"), "pdf");
+  struct stat st{};
+  ::stat((ws_ / "report (2).pdf").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(ws_ / "Unit 3 (1)/.hidden"), "h");
+  EXPECT_EQ(read_file(ws_ / "Unit 3 (1)/sub/notes.md"), "n");
+  EXPECT_EQ(read_file(ws_ / "report.pdf"), "taken");
+
+  EXPECT_EQ(import_paths(config_, "report.pdf", {src(".env")}).error(), "destination is not a folder");
+  EXPECT_EQ(import_paths(config_, "../", {src(".env")}).error(), "invalid path");
+  // A failure stops at once; earlier copies stay.
+  auto r = import_paths(config_, "", {src(".env"), (tmp_ / "missing").string(), src("report.pdf")});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(fs::exists(ws_ / ".env (2)"));
+  EXPECT_FALSE(fs::exists(ws_ / "report (3).pdf"));
+}
+
+TEST_F(Files, ImportRefusesEndlessCopies) {
+  fs::create_directories(ws_ / "Class");
+  auto r = import_paths(config_, "Class", {ws_.string()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cannot copy a folder into itself");
+
+  write_file(tmp_ / "loop/file.txt", "x");
+  fs::create_symlink(tmp_ / "loop", tmp_ / "loop/again");
+  r = import_paths(config_, "", {(tmp_ / "loop").string()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Too many levels of symbolic links (os error 40)");
+}
+
+TEST(NumberedName, UsualStemAndExtensionRule) {
+  EXPECT_EQ(numbered_name("report.pdf", 1), "report (1).pdf");
+  EXPECT_EQ(numbered_name("archive.tar.gz", 1), "archive.tar (1).gz");
+  EXPECT_EQ(numbered_name(".env", 1), ".env (1)");
+  EXPECT_EQ(numbered_name("Unit 3", 2), "Unit 3 (2)");
+  EXPECT_EQ(numbered_name(".config.json", 3), ".config (3).json");
+}
+
+}  // namespace
+}  // namespace tl

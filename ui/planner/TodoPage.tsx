@@ -1,0 +1,245 @@
+import { useCallback, useState, type KeyboardEvent, type SyntheticEvent } from "react";
+import type { PageProps } from "../shell/slots";
+import { useDataDocument } from "./documents";
+import { IconCheck, IconChecklist, IconExternal, IconPencil, IconPlus, IconTrash } from "../lib/icons";
+import { CloseButton, Dialog, Field, openLink, PageHeader, Problem, isEnter } from "./parts";
+import { newId, removeItem, replaceItem, text, type TodoItem } from "./records";
+import {
+  applyEdit,
+  EMPTY_FIELDS,
+  fieldsOf,
+  groupTodos,
+  leftText,
+  makeTodo,
+  visibleTodos,
+  type TodoFields,
+} from "./todos";
+import { useToday } from "./useToday";
+import "./planner.css";
+
+// Keeps a press on a control inside a linked row from also opening the link.
+const own = (e: SyntheticEvent) => e.stopPropagation();
+
+export function TodoPage({ active }: PageProps) {
+  const doc = useDataDocument("todos", active);
+  const today = useToday();
+  const todos = visibleTodos(doc.list);
+  const [fields, setFields] = useState<TodoFields>(EMPTY_FIELDS);
+  const [editing, setEditing] = useState<{ stored: TodoItem; fields: TodoFields } | null>(null);
+
+  const add = async () => {
+    const t = makeTodo(fields, newId());
+    if (!t) return;
+    if (await doc.change((list) => [...list, t])) setFields(EMPTY_FIELDS);
+  };
+  const toggle = (t: TodoItem) => doc.change((list) => replaceItem(list, t, (s) => ({ ...s, done: s.done !== true })));
+  const remove = (t: TodoItem) => doc.change((list) => removeItem(list, t));
+
+  const closeEdit = useCallback(() => setEditing(null), []);
+  const saveEdit = async () => {
+    if (!editing || editing.fields.text.trim() === "") return;
+    const { stored, fields: f } = editing;
+    if (await doc.change((list) => replaceItem(list, stored, (s) => applyEdit(s as TodoItem, f)))) setEditing(null);
+  };
+  const deleteEdited = async () => {
+    if (editing && (await remove(editing.stored))) setEditing(null);
+  };
+
+  const onAddKey = (e: KeyboardEvent) => {
+    if (isEnter(e)) void add();
+  };
+  const set = (k: keyof TodoFields) => (e: { target: { value: string } }) =>
+    setFields((f) => ({ ...f, [k]: e.target.value }));
+
+  const groups = groupTodos(todos, today);
+
+  return (
+    <div className="pl-page pl-todo">
+      <PageHeader kicker="All Tasks" icon={<IconChecklist size={14} />} title="To-Do" subtitle={leftText(todos)} />
+      <Problem text={editing ? null : doc.problem} />
+      <div className="pl-addrow">
+        <input
+          className="pl-input pl-grow"
+          placeholder="Add something to do…"
+          value={fields.text}
+          onChange={set("text")}
+          onKeyDown={onAddKey}
+        />
+        <input className="pl-input" type="date" aria-label="Due date" value={fields.dueDate} onChange={set("dueDate")} />
+        <input className="pl-input pl-narrow" placeholder="Course" value={fields.course} onChange={set("course")} />
+        <input
+          className="pl-input"
+          placeholder="Link (optional)"
+          value={fields.link}
+          onChange={set("link")}
+          onKeyDown={onAddKey}
+        />
+        <button type="button" className="btn btn--primary" onClick={() => void add()}>
+          <IconPlus size={15} /> Add
+        </button>
+      </div>
+      <div className="pl-todo-grid pl-colheads" aria-hidden="true">
+        <span />
+        <span>Aa Task</span>
+        <span>Due Date</span>
+        <span>Course</span>
+        <span />
+      </div>
+      <div className="pl-scroll">
+        {todos.length === 0 ? <p className="pl-empty">Nothing here yet.</p> : null}
+        {groups.map((g) => (
+          <section key={g.key} className={`pl-group pl-group-${g.key}`} data-group={g.key}>
+            <h2 className="pl-group-head">
+              {g.heading} <span className="pl-group-count">{g.items.length}</span>
+            </h2>
+            {g.items.map((t, i) => (
+              <TodoRow
+                key={typeof t.id === "string" ? t.id : `#${i}`}
+                todo={t}
+                onToggle={() => void toggle(t)}
+                onEdit={() => setEditing({ stored: t, fields: fieldsOf(t) })}
+                onDelete={() => void remove(t)}
+              />
+            ))}
+          </section>
+        ))}
+      </div>
+      {editing ? (
+        <TodoDialog
+          fields={editing.fields}
+          problem={doc.problem}
+          onChange={(f) => setEditing((e) => (e ? { ...e, fields: f } : e))}
+          onSave={() => void saveEdit()}
+          onDelete={() => void deleteEdited()}
+          onClose={closeEdit}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => void; onDelete: () => void }) {
+  const t = props.todo;
+  const done = t.done === true;
+  const link = text(t.link);
+  const linkProps = link
+    ? {
+        tabIndex: 0,
+        title: link,
+        role: "link",
+        onClick: () => openLink(link),
+        onKeyDown: (e: KeyboardEvent) => {
+          if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
+            e.preventDefault();
+            openLink(link);
+          }
+        },
+      }
+    : {};
+  const due = text(t.dueDate);
+  const course = text(t.course);
+  return (
+    <div className={`pl-todo-grid pl-row${done ? " pl-done" : ""}${link ? " pl-linked" : ""}`} data-todo={text(t.id)} {...linkProps}>
+      <span>
+        <button
+          type="button"
+          className="pl-check"
+          role="checkbox"
+          aria-checked={done}
+          aria-label="toggle done"
+          onClick={(e) => {
+            own(e);
+            props.onToggle();
+          }}
+          onKeyDown={own}
+        >
+          {done ? <IconCheck size={13} /> : null}
+        </button>
+      </span>
+      <span className="pl-task-text">
+        <span className="pl-task-words">{text(t.text)}</span>
+        {link ? <IconExternal size={12} /> : null}
+      </span>
+      <span className="pl-mono">{due || "—"}</span>
+      <span>{course ? <span className="pl-tag">{course}</span> : "—"}</span>
+      <span className="pl-row-buttons">
+        <button
+          type="button"
+          className="icon-btn icon-btn--bare"
+          aria-label="edit"
+          onClick={(e) => {
+            own(e);
+            props.onEdit();
+          }}
+          onKeyDown={own}
+        >
+          <IconPencil size={15} />
+        </button>
+        <button
+          type="button"
+          className="icon-btn icon-btn--bare"
+          aria-label="delete"
+          onClick={(e) => {
+            own(e);
+            props.onDelete();
+          }}
+          onKeyDown={own}
+        >
+          <IconTrash size={15} />
+        </button>
+      </span>
+    </div>
+  );
+}
+
+function TodoDialog(props: {
+  fields: TodoFields;
+  problem: string | null;
+  onChange: (f: TodoFields) => void;
+  onSave: () => void;
+  onDelete: () => void;
+  onClose: () => void;
+}) {
+  const f = props.fields;
+  const set = (k: keyof TodoFields) => (e: { target: { value: string } }) => props.onChange({ ...f, [k]: e.target.value });
+  const onKey = (e: KeyboardEvent) => {
+    if (isEnter(e)) props.onSave();
+  };
+  return (
+    <Dialog label="Edit task" onClose={props.onClose}>
+      <div className="pl-dialog-head">
+        <span className="pl-badge">Edit task</span>
+        <CloseButton onClose={props.onClose} />
+      </div>
+      <div className="pl-dialog-body">
+        <Field label="Task">
+          <input className="pl-input" autoFocus value={f.text} onChange={set("text")} onKeyDown={onKey} />
+        </Field>
+        <div className="pl-pair">
+          <Field label="Due date">
+            <input className="pl-input" type="date" value={f.dueDate} onChange={set("dueDate")} />
+          </Field>
+          <Field label="Course">
+            <input className="pl-input" value={f.course} onChange={set("course")} />
+          </Field>
+        </div>
+        <Field label="Link">
+          <input className="pl-input" placeholder="https://…" value={f.link} onChange={set("link")} onKeyDown={onKey} />
+        </Field>
+        <Problem text={props.problem} />
+      </div>
+      <div className="pl-dialog-foot">
+        <button type="button" className="btn pl-danger" onClick={props.onDelete}>
+          <IconTrash size={15} /> Delete
+        </button>
+        <span className="pl-spacer" />
+        <button type="button" className="btn" onClick={props.onClose}>
+          Cancel
+        </button>
+        <button type="button" className="btn btn--primary" onClick={props.onSave}>
+          Save
+        </button>
+      </div>
+    </Dialog>
+  );
+}

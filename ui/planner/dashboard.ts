@@ -1,0 +1,145 @@
+import { colourType, EVENT_TYPES, type EventType } from "./calendar";
+import { addDays, dayCount, formatDate } from "./dates";
+import { isRecord, text, type CalendarEvent, type QuickLink, type TodoItem } from "./records";
+import { isOpen } from "./todos";
+
+export interface Counts {
+  open: number;
+  done: number;
+  total: number;
+  completion: number;
+  dueThisWeek: number;
+}
+
+export function todoCounts(todos: readonly TodoItem[], today: Date): Counts {
+  const total = todos.length;
+  const openList = todos.filter(isOpen);
+  const open = openList.length;
+  const done = total - open;
+  const completion = total === 0 ? 0 : Math.round((done / total) * 100);
+  const dueThisWeek = openList.filter((t) => {
+    if (!t.dueDate) return false;
+    const n = dayCount(t.dueDate, today);
+    return n >= 0 && n <= 7;
+  }).length;
+  return { open, done, total, completion, dueThisWeek };
+}
+
+export function monthEvents(events: readonly CalendarEvent[], today: Date): CalendarEvent[] {
+  const prefix = formatDate(today).slice(0, 7);
+  return events.filter((e) => text(e.date).startsWith(prefix));
+}
+
+export interface BarRow {
+  label: string;
+  count: number;
+  colour?: EventType;
+}
+
+// One row per type with events, in the menus' order. A word of another
+// tool's own is counted with "other", the family it is drawn in.
+export function eventsByType(monthList: readonly CalendarEvent[]): BarRow[] {
+  const counts = new Map<EventType, number>();
+  for (const e of monthList) {
+    const t = colourType(e.type);
+    counts.set(t, (counts.get(t) ?? 0) + 1);
+  }
+  return EVENT_TYPES.filter((t) => counts.has(t)).map((t) => ({ label: t, count: counts.get(t)!, colour: t }));
+}
+
+// Counted by trimmed course, largest first, ties in order of first
+// appearance, at most six rows.
+export function byCourse(courses: readonly unknown[]): BarRow[] {
+  const counts = new Map<string, number>();
+  for (const c of courses) {
+    const name = text(c).trim() || "Uncategorized";
+    counts.set(name, (counts.get(name) ?? 0) + 1);
+  }
+  return [...counts.entries()]
+    .map(([label, count]) => ({ label, count }))
+    .sort((a, b) => b.count - a.count)
+    .slice(0, 6);
+}
+
+export function barPercent(count: number, rows: readonly BarRow[]): number {
+  const max = Math.max(1, ...rows.map((r) => r.count));
+  return (count / max) * 100;
+}
+
+export type AgendaItem =
+  | { kind: "event"; date: string; title: string; course: string; event: CalendarEvent }
+  | { kind: "todo"; date: string; title: string; course: string; todo: TodoItem };
+
+export function agenda(events: readonly CalendarEvent[], todos: readonly TodoItem[], today: Date): AgendaItem[] {
+  const from = formatDate(today);
+  const items: AgendaItem[] = [];
+  for (const e of events) {
+    const date = text(e.date);
+    if (date >= from) items.push({ kind: "event", date, title: text(e.title), course: text(e.course), event: e });
+  }
+  for (const t of todos) {
+    const date = text(t.dueDate);
+    if (isOpen(t) && date !== "" && date >= from)
+      items.push({ kind: "todo", date, title: text(t.text), course: text(t.course), todo: t });
+  }
+  // Stable sort: events were pushed first, so they lead on equal dates.
+  return items.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0)).slice(0, 8);
+}
+
+export function whenText(date: string, today: Date): string {
+  const n = dayCount(date, today);
+  if (Number.isNaN(n)) return date; // a date another tool wrote in its own way
+  if (n === 0) return "today";
+  if (n === 1) return "tomorrow";
+  return `in ${n}d`;
+}
+
+export interface WeekDay {
+  date: string;
+  weekday: string;
+  day: number;
+  isToday: boolean;
+  events: CalendarEvent[];
+  todosDue: number;
+}
+
+export function week(
+  events: readonly CalendarEvent[],
+  todos: readonly TodoItem[],
+  today: Date,
+  locale?: string,
+): WeekDay[] {
+  const fmt = new Intl.DateTimeFormat(locale, { weekday: "short" });
+  return Array.from({ length: 7 }, (_, i) => {
+    const d = addDays(today, i);
+    const date = formatDate(d);
+    return {
+      date,
+      weekday: fmt.format(d),
+      day: d.getDate(),
+      isToday: i === 0,
+      events: events.filter((e) => e.date === date),
+      todosDue: todos.filter((t) => isOpen(t) && t.dueDate === date).length,
+    };
+  });
+}
+
+// Addresses saved from the quick-links card always carry a scheme.
+export function normaliseAddress(address: string): string {
+  const t = address.trim();
+  if (t === "") return "";
+  if (/^[A-Za-z][A-Za-z0-9_+.-]*:\/\//.test(t)) return t;
+  return `https://${t}`;
+}
+
+export function finishLinks(rows: readonly QuickLink[]): QuickLink[] {
+  return rows
+    .map((r) => ({ id: r.id, label: r.label.trim(), url: normaliseAddress(r.url) }))
+    .filter((r) => r.label !== "" && r.url !== "");
+}
+
+export function visibleLinks(list: readonly unknown[]): QuickLink[] {
+  return list
+    .filter(isRecord)
+    .map((l) => ({ id: text(l.id), label: text(l.label), url: text(l.url) }));
+}

@@ -1,0 +1,169 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { CalendarPage } from "./CalendarPage";
+import { DashboardPage } from "./DashboardPage";
+import { formatDate } from "./dates";
+import { installFakeCore } from "./fakeCore";
+import { TodoPage } from "./TodoPage";
+
+afterEach(cleanup);
+const navigate = () => {};
+const today = formatDate(new Date());
+const badge = () => screen.getByRole("dialog").querySelector(".pl-badge")!.textContent;
+const input = (el: HTMLElement) => (el as HTMLInputElement).value;
+
+describe("a document that cannot be read is never written over", () => {
+  it.each([
+    ["malformed JSON", '[{"id": "a", "text": "half-written'],
+    ["not an array", '{"id": "a", "text": "one task"}'],
+  ])("To-Do with %s", async (_, stored) => {
+    const core = installFakeCore({ todos: stored });
+    render(<TodoPage active navigate={navigate} />);
+    fireEvent.change(screen.getByPlaceholderText("Add something to do…"), { target: { value: "Read ch. 4" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    expect((await screen.findByRole("alert")).textContent).toContain(".tallyleaf/todos.json could not be read");
+    expect(core.writes()).toEqual([]);
+    expect(core.files.todos).toBe(stored);
+    // What was typed is kept for another try.
+    expect(input(screen.getByPlaceholderText("Add something to do…"))).toBe("Read ch. 4");
+  });
+
+  it("Calendar: a linked add writes neither document when the to-dos cannot be read", async () => {
+    const stored = "[ oops";
+    const core = installFakeCore({ todos: stored, calendar: "[]" });
+    render(<CalendarPage active navigate={navigate} />);
+    fireEvent.click(screen.getByRole("button", { name: "Add event" }));
+    fireEvent.change(screen.getByPlaceholderText("Title"), { target: { value: "Essay" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect((await screen.findByRole("alert")).textContent).toContain(".tallyleaf/todos.json could not be read");
+    expect(core.writes()).toEqual([]);
+    expect(core.files.todos).toBe(stored);
+    expect(core.files.calendar).toBe("[]");
+  });
+
+  it("Calendar: an unlinked add is refused while the calendar cannot be read", async () => {
+    const stored = '{"events": []}';
+    const core = installFakeCore({ calendar: stored });
+    render(<CalendarPage active navigate={navigate} />);
+    fireEvent.click(screen.getByRole("button", { name: "Add event" }));
+    fireEvent.click(screen.getByLabelText("Also add to To-Do"));
+    fireEvent.change(screen.getByPlaceholderText("Title"), { target: { value: "Lecture" } });
+    fireEvent.keyDown(screen.getByPlaceholderText("Title"), { key: "Enter" });
+    expect((await screen.findByRole("alert")).textContent).toContain(".tallyleaf/calendar.json could not be read");
+    expect(core.writes()).toEqual([]);
+    expect(core.files.calendar).toBe(stored);
+  });
+
+  it("Quick links: Done is refused and the edited rows stay", async () => {
+    const stored = "[{]";
+    const core = installFakeCore({ quicklinks: stored });
+    render(<DashboardPage active navigate={navigate} />);
+    fireEvent.click(screen.getByRole("button", { name: "Edit quick links" }));
+    fireEvent.click(screen.getByRole("button", { name: "Add link" }));
+    fireEvent.change(screen.getByPlaceholderText("Label"), { target: { value: "Portal" } });
+    fireEvent.change(screen.getByPlaceholderText("example.com/portal"), { target: { value: "portal.example" } });
+    fireEvent.click(screen.getByRole("button", { name: "Done" }));
+    expect((await screen.findByRole("alert")).textContent).toContain(".tallyleaf/quicklinks.json could not be read");
+    expect(core.writes()).toEqual([]);
+    expect(core.files.quicklinks).toBe(stored);
+    expect(input(screen.getByPlaceholderText("Label"))).toBe("Portal");
+  });
+});
+
+const groupSection = (key: string) => waitFor(() => document.querySelector(`[data-group="${key}"]`) as HTMLElement);
+
+describe("To-Do rows with a link", () => {
+  const todos = JSON.stringify([{ id: "t1", text: "Problem set", done: false, link: "https://lms.example/ps1" }]);
+
+  it("open the stored link from the row, but not from the check box or buttons", async () => {
+    const core = installFakeCore({ todos });
+    render(<TodoPage active navigate={navigate} />);
+    const row0 = (await screen.findByText("Problem set")).closest("[data-todo]") as HTMLElement;
+    fireEvent.click(within(row0).getByRole("checkbox", { name: "toggle done" }));
+    await waitFor(() => expect(core.doc("todos")[0].done).toBe(true));
+    // The ticked row now sits under "Done".
+    const row = (await within(await groupSection("done")).findByText("Problem set")).closest("[data-todo]") as HTMLElement;
+    fireEvent.keyDown(within(row).getByRole("checkbox"), { key: "Enter" });
+    fireEvent.click(within(row).getByRole("button", { name: "edit" }));
+    expect(core.opened).toEqual([]);
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+
+    fireEvent.click(row);
+    fireEvent.keyDown(row, { key: " " });
+    await waitFor(() => expect(core.opened).toEqual(["https://lms.example/ps1", "https://lms.example/ps1"]));
+    expect(row.title).toBe("https://lms.example/ps1");
+  });
+});
+
+describe("Calendar edits", () => {
+  it("keep a foreign type word and other tools' fields unless changed", async () => {
+    const calendar = JSON.stringify([
+      { id: "e1", title: "Titration", date: today, type: "lab", room: "B12" },
+      { id: "e2", title: "Reading", date: today },
+    ]);
+    const core = installFakeCore({ calendar });
+    render(<CalendarPage active navigate={navigate} />);
+
+    fireEvent.click(await screen.findByRole("button", { name: "Titration" }));
+    const dialog = screen.getByRole("dialog");
+    expect(badge()).toBe("lab");
+    expect(input(within(dialog).getByRole("combobox"))).toBe("other");
+    fireEvent.change(within(dialog).getByDisplayValue("Titration"), { target: { value: "Titration II" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() =>
+      expect(core.doc("calendar")[0]).toStrictEqual({ id: "e1", title: "Titration II", date: today, type: "lab", room: "B12" }),
+    );
+
+    fireEvent.click(await screen.findByRole("button", { name: "Reading" }));
+    expect(badge()).toBe("other");
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(core.writes()).toHaveLength(2));
+    expect(core.doc("calendar")[1]).toStrictEqual({ id: "e2", title: "Reading", date: today });
+  });
+
+  it("a day cell opens the add form on that day and focuses its title; a chip does not", async () => {
+    Element.prototype.scrollIntoView = function () {}; // not in jsdom
+    installFakeCore({ calendar: JSON.stringify([{ id: "e1", title: "Quiz 3", date: today, type: "quiz" }]) });
+    const { container } = render(<CalendarPage active navigate={navigate} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Quiz 3" }));
+    expect(screen.queryByPlaceholderText("Title")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+
+    const cell = container.querySelector(`[data-date="${today}"]`)!;
+    expect(cell.classList).toContain("pl-today");
+    fireEvent.click(cell);
+    const title = await screen.findByPlaceholderText("Title");
+    expect(input(screen.getByLabelText("Date"))).toBe(today);
+    await waitFor(() => expect(document.activeElement).toBe(title));
+  });
+});
+
+describe("Quick links while editing", () => {
+  it("ignore outside changes until Done, then write the edited list", async () => {
+    const core = installFakeCore({ quicklinks: JSON.stringify([{ id: "q1", label: "Mail", url: "https://mail.example" }]) });
+    render(<DashboardPage active navigate={navigate} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Mail" }));
+    expect(core.opened).toEqual(["https://mail.example"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Edit quick links" }));
+    fireEvent.change(screen.getByDisplayValue("https://mail.example"), { target: { value: "webmail.example" } });
+    await act(async () => core.outsideWrite("quicklinks", JSON.stringify([{ id: "x", label: "From a tool", url: "https://t" }])));
+    screen.getByDisplayValue("webmail.example");
+    expect(screen.queryByDisplayValue("From a tool")).toBeNull();
+
+    fireEvent.keyDown(screen.getByDisplayValue("webmail.example"), { key: "Enter" });
+    await waitFor(() => expect(core.doc("quicklinks")).toEqual([{ id: "q1", label: "Mail", url: "https://webmail.example" }]));
+    expect((await screen.findByRole("button", { name: "Mail" })).title).toBe("https://webmail.example");
+  });
+});
+
+describe("re-reading", () => {
+  it("looks once more after a failed read, so a half-written file that was finished silently shows up", async () => {
+    const core = installFakeCore({ todos: '[{"id": "t1", "te' });
+    render(<TodoPage active navigate={navigate} />);
+    await waitFor(() => expect(core.reads("todos")).toBe(1));
+    // The rest of the write lands inside the watcher's quiet interval: no event.
+    core.files.todos = JSON.stringify([{ id: "t1", text: "Outline essay", done: false }]);
+    await screen.findByText("Outline essay", {}, { timeout: 3000 });
+  });
+});
