@@ -1,5 +1,7 @@
 #include "app/plugins.h"
 
+#include <cstdlib>
+
 #include "core/command_registry.h"
 #include "platform/app_dirs.h"
 #include "platform/opener.h"
@@ -67,7 +69,13 @@ void handle_plugin(const PluginHost& host, const std::string& op, const Json& ra
     if (!home) return respond(fail(home.error()));
     return respond(Json(home->string()));
   }
-  if (op == "app_version") return respond(Json(TALLYLEAF_VERSION));
+  if (op == "app_version") {
+#if defined(TALLYLEAF_TEST_HOOKS)
+    // Tests play an update by having the program report another version.
+    if (const char* v = std::getenv("TALLYLEAF_TEST_APP_VERSION"); v && *v) return respond(Json(std::string(v)));
+#endif
+    return respond(Json(TALLYLEAF_VERSION));
+  }
   // No update feed yet: a check finds nothing, and there is nothing to install.
   if (op == "update_check") return respond(Json(nullptr));
   if (op == "update_install") return respond(fail("no update is available"));

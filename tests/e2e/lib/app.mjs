@@ -209,8 +209,10 @@ export class App {
   }
 
   async text(selector) {
-    const id = await this.waitFor(selector);
-    return this.driver.cmd("GET", `/element/${id}/text`);
+    await this.waitFor(selector);
+    // innerText, not WebDriver's element text: the latter reads as empty
+    // while a page is still fading in (opacity 0 counts as not displayed).
+    return this.exec((sel) => document.querySelector(sel).innerText.replace(/[ \t\n]+/g, " ").trim(), selector);
   }
 
   async type(selector, text) {

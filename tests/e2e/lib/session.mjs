@@ -87,6 +87,12 @@ export async function desktopSession() {
     await new Promise((r) => setTimeout(r, 100));
   }
 
+  // Nothing of the session may keep the test process alive: its children are
+  // stopped when the process exits, which needs the event loop to run dry.
+  xvfb.stdio[3].destroy();
+  bus.stdout.destroy();
+  for (const child of children) child.unref();
+
   started = { display, dbus, root, env };
   return started;
 }

@@ -1,0 +1,181 @@
+// The Terminal tab in the real window, with real shells on real
+// pseudo-terminals in the test's workspace.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { e2e, REPO } from "./lib/app.mjs";
+
+const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
+const DONE = {
+  setupComplete: true,
+  tutorialComplete: true,
+  lastSeenVersion: VERSION,
+  terminalEnabled: true,
+  terminalNoticeSeen: true,
+  aiChoice: "claude",
+};
+
+const SHOWN = "[data-page=agents] .tt-session:not([hidden])";
+const ENTER = "\uE007";
+const CONTROL = "\uE009";
+
+async function openTerminal(app) {
+  await app.click("[data-tour=tab-terminal]");
+}
+
+// Text on the shown shell's screen (rows joined, wrapped lines stay whole).
+const screenText = (app) =>
+  app.exec(
+    (sel) => (document.querySelector(sel + " .xterm-rows")?.textContent ?? "").replace(/\u00a0/g, " "),
+    SHOWN,
+  );
+
+async function waitForScreen(app, needle, timeout = 30000) {
+  await app.waitUntil(
+    { timeout },
+    (sel, n) => (document.querySelector(sel + " .xterm-rows")?.textContent ?? "").replace(/\u00a0/g, " ").includes(n),
+    SHOWN,
+    needle,
+  );
+}
+
+const shownKey = (app) => app.exec((sel) => document.querySelector(sel)?.dataset.sessionKey ?? null, SHOWN);
+const tabLabels = (app) => app.exec(() => [...document.querySelectorAll("[data-page=agents] [role=tab]")].map((t) => t.textContent));
+const activeLabel = (app) =>
+  app.exec(() => document.querySelector("[data-page=agents] [role=tab][aria-selected=true]")?.textContent ?? null);
+
+// Real key presses into whatever has the focus.
+async function press(app, keys) {
+  await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys }] });
+}
+async function typeInShell(app, text) {
+  await app.click(SHOWN + " .xterm-screen");
+  const keys = [];
+  for (const ch of text) keys.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+  await press(app, keys);
+}
+// A command typed into the shown shell; the marker is printed when it has
+// run (split by quotes, so the typed line itself never matches).
+async function run(app, command, marker) {
+  await typeInShell(app, `${command}; echo ${marker.slice(0, 1)}''${marker.slice(1)}${ENTER}`);
+  await waitForScreen(app, marker);
+}
+
+e2e(
+  "the first visit shows the warning; Got it starts a shell in the workspace that runs what is typed",
+  { config: { ...DONE, terminalNoticeSeen: false }, workspace: true },
+  async (app) => {
+    await openTerminal(app);
+    await app.waitFor("[data-page=agents] .tt-notice", { visible: true });
+    assert.equal(await app.text("[data-page=agents] .tt-notice__title"), "Heads up — this is a real terminal");
+    assert.equal(await app.count(".tt-session"), 0, "no shell before Got it");
+
+    await app.click("[data-page=agents] .tt-notice .tt-button--primary");
+    await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
+    assert.equal((await app.invoke("get_config")).terminalNoticeSeen, true);
+
+    await typeInShell(app, `echo "$((6*7)) in $(pwd -P)"${ENTER}`);
+    await waitForScreen(app, `42 in ${app.workspace}`);
+  },
+);
+
+e2e(
+  "five shells at most; closing the shown third shows the one that took its place",
+  { config: DONE, workspace: true },
+  async (app) => {
+    await openTerminal(app);
+    await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
+    assert.equal(await app.exists("[aria-label='Close shell 1']"), false, "a single shell cannot be closed");
+    for (let i = 0; i < 4; i++) await app.click("[data-page=agents] [aria-label='New shell']");
+    assert.deepEqual(await tabLabels(app), ["Shell 1", "Shell 2", "Shell 3", "Shell 4", "Shell 5"]);
+    assert.equal(await app.exists("[data-page=agents] [aria-label='New shell']"), false);
+
+    await app.click("[data-page=agents] .tt-shelltab:nth-child(4) [role=tab]");
+    await run(app, "echo fourth-$((2+2))", "MARK4");
+    const fourth = await shownKey(app);
+    await app.click("[data-page=agents] .tt-shelltab:nth-child(3) [role=tab]");
+    await run(app, "echo third-$((1+2))", "MARK3");
+
+    await app.click("[aria-label='Close shell 3']");
+    await app.waitUntil(() => document.querySelectorAll("[data-page=agents] [role=tab]").length === 4);
+    assert.deepEqual(await tabLabels(app), ["Shell 1", "Shell 2", "Shell 3", "Shell 4"]);
+    assert.equal(await activeLabel(app), "Shell 3");
+    assert.equal(await shownKey(app), fourth);
+    assert.match(await screenText(app), /fourth-4/);
+    assert.equal(await app.exists("[data-page=agents] [aria-label='New shell']"), true);
+  },
+);
+
+e2e("exit in the only shell starts a fresh one", { config: DONE, workspace: true }, async (app) => {
+  await openTerminal(app);
+  await run(app, "echo first-$((1+1))", "READY");
+  const first = await shownKey(app);
+  await typeInShell(app, `exit${ENTER}`);
+  await app.waitUntil((sel, key) => {
+    const el = document.querySelector(sel);
+    return el && el.dataset.sessionKey !== key;
+  }, SHOWN, first);
+  assert.deepEqual(await tabLabels(app), ["Shell 1"]);
+  await run(app, "echo fresh-$((3+4))", "AGAIN");
+  assert.match(await screenText(app), /fresh-7/);
+});
+
+e2e("the composer sends its text with the leading spaces", { config: DONE, workspace: true }, async (app) => {
+  await openTerminal(app);
+  await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
+  const composer = "[data-page=agents] .tt-composer__input";
+  await app.type(composer, `IFS= read -r line; printf '[%s]' "$line" > typed.txt; echo SA''VED${ENTER}`);
+  assert.equal(await app.exec((sel) => document.querySelector(sel).value, composer), "");
+  await app.type(composer, `   spaced out${ENTER}`);
+  await waitForScreen(app, "SAVED");
+  assert.equal(await app.invoke("read_text_file", { relPath: "typed.txt" }), "[   spaced out]");
+});
+
+e2e(
+  "switching to another tab and back leaves the running program, the screen and the size alone",
+  { config: DONE, workspace: true },
+  async (app) => {
+    await openTerminal(app);
+    await run(app, "stty size > size-before.txt", "SIZED");
+    const key = await shownKey(app);
+    // cat is still running, waiting for input, while the tab is away.
+    await typeInShell(app, `cat${ENTER}`);
+    await app.click("[data-tour=tab-calendar]");
+    await app.waitUntil(() => document.querySelector("[data-page=agents]").hidden);
+    await app.click("[data-tour=tab-terminal]");
+    await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
+    assert.equal(await shownKey(app), key);
+    assert.match(await screenText(app), /SIZED/);
+
+    await typeInShell(app, `still-here${ENTER}`);
+    // The terminal echoes the line and cat prints it again.
+    await app.waitUntil(
+      (sel) => ((document.querySelector(sel + " .xterm-rows")?.textContent ?? "").match(/still-here/g) ?? []).length >= 2,
+      SHOWN,
+    );
+    await press(app, [
+      { type: "keyDown", value: CONTROL },
+      { type: "keyDown", value: "c" },
+      { type: "keyUp", value: "c" },
+      { type: "keyUp", value: CONTROL },
+    ]);
+    await run(app, "stty size > size-after.txt", "RESIZED");
+    const before = await app.invoke("read_text_file", { relPath: "size-before.txt" });
+    assert.match(before, /^\d+ \d+\n$/);
+    assert.equal(await app.invoke("read_text_file", { relPath: "size-after.txt" }), before);
+  },
+);
+
+e2e(
+  "with the terminal off the tab shows the disabled view and starts no shell",
+  { config: { ...DONE, terminalEnabled: false, aiChoice: "free" }, workspace: true },
+  async (app) => {
+    await openTerminal(app);
+    // Free AI users land in the chat; the terminal mode says it is off.
+    await app.click("[data-page=agents] .tt-ai-placeholder__back");
+    await app.waitFor("[data-page=agents] .tt-notice", { visible: true });
+    assert.equal(await app.text("[data-page=agents] .tt-notice__title"), "The terminal is turned off");
+    assert.equal(await app.count(".tt-session"), 0);
+    await assert.rejects(app.invoke("pty_spawn"), /terminal is disabled in settings/);
+  },
+);
