@@ -6,6 +6,10 @@
 #include <charconv>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tl::app {
 namespace fs = std::filesystem;
 
@@ -169,6 +173,61 @@ std::string content_type_for(std::string_view file_name) {
   for (const auto& [e, type] : kTypes)
     if (ext == e) return std::string(type);
   return "application/octet-stream";
+}
+
+AssetReply prepare_asset_reply(const AssetScope& scope, std::string_view url_path, std::string_view method,
+                               const char* range_header, std::string_view allow_origin) {
+  AssetReply reply;
+  auto error = [&reply](unsigned status, const char* text) {
+    reply.status = status;
+    reply.reason = text;
+    reply.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    return reply;
+  };
+  // Workspace files never run script, so a file shown in a frame cannot
+  // reach the bridge (and could not read the key: the frame is cross-origin).
+  reply.headers = {{"Content-Security-Policy", "script-src 'none'"},
+                   {"X-Content-Type-Options", "nosniff"},
+                   {"Cache-Control", "no-store"}};
+  if (method != "GET" && method != "HEAD") return error(405, "method not allowed");
+  auto requested = decode_asset_path(url_path);
+  if (!requested) return error(400, "bad path");
+  auto path = scope.resolve(*requested);
+  if (!path) return error(403, "forbidden");
+
+  // Opened without following a final link: the canonical path has none, so
+  // one appearing now means the file was swapped since the check.
+  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return error(404, "not found");
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return error(404, "not a file");
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  reply.headers.emplace_back("Accept-Ranges", "bytes");
+  if (!allow_origin.empty()) reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(allow_origin));
+
+  RangeRequest range = range_header ? parse_range(range_header, size) : RangeRequest{};
+  if (range.kind == RangeKind::Unsatisfiable) {
+    close(fd);
+    reply.status = 416;
+    reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    return reply;
+  }
+  reply.headers.emplace_back("Content-Type", content_type_for(path->filename().string()));
+  reply.fd = fd;
+  reply.status = 200;
+  reply.length = size;
+  if (range.kind == RangeKind::Satisfiable) {
+    reply.status = 206;
+    reply.offset = range.range.start;
+    std::uint64_t end = std::min(range.range.end, reply.offset + kMaxRangeSlice - 1);
+    reply.length = end - reply.offset + 1;
+    reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(reply.offset) + "-" + std::to_string(end) +
+                                                    "/" + std::to_string(size));
+  }
+  return reply;
 }
 
 }  // namespace tl::app

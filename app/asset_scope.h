@@ -53,4 +53,24 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size);
 // The content type for a file name, from its extension.
 std::string content_type_for(std::string_view file_name);
 
+// Largest slice answered to one range request; players ask for the rest.
+inline constexpr std::uint64_t kMaxRangeSlice = 4u << 20;
+
+// What to answer to one request for a workspace file, whichever road it came
+// by (the asset scheme or the loopback media route). When `fd` is open the
+// body is `length` bytes from `offset` of it, and the caller closes it.
+struct AssetReply {
+  unsigned status = 500;
+  std::string reason;  // short text body for errors
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type included
+  int fd = -1;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+// Decodes `url_path`, checks it against the scope, opens the file and reads
+// the Range header (may be null). Headers always carry the no-script policy.
+AssetReply prepare_asset_reply(const AssetScope& scope, std::string_view url_path, std::string_view method,
+                               const char* range_header, std::string_view allow_origin);
+
 }  // namespace tl::app

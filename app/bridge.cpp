@@ -71,8 +71,8 @@ struct PendingReply {
 };
 
 // The key and the asset base, in the top frame of the app's own pages only.
-std::string globals_script(const std::string& key) {
-  Json globals = {{"key", key}, {"assetBase", std::string(kAssetBase)}};
+std::string globals_script(const std::string& key, const std::string& media_base) {
+  Json globals = {{"key", key}, {"assetBase", std::string(kAssetBase)}, {"mediaBase", media_base}};
   return "Object.defineProperty(window, '__TALLYLEAF__', {value: Object.freeze(" + dump(globals) +
          "), writable: false, configurable: false});";
 }
@@ -105,12 +105,12 @@ constexpr const char* kLinkScript = R"JS((() => {
 Bridge::Bridge(Services& services, PluginHandler plugins)
     : services_(services), plugins_(std::move(plugins)), key_(random_key()) {}
 
-void Bridge::attach(WebKitWebView* view) {
+void Bridge::attach(WebKitWebView* view, const std::string& media_base) {
   view_ = view;
   WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view);
   std::string pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
-  for (const std::string& source : {globals_script(key_), std::string(kLinkScript)}) {
+  for (const std::string& source : {globals_script(key_, media_base), std::string(kLinkScript)}) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

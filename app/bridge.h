@@ -28,9 +28,10 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Registers the message handler and injects the key into the top frame of
-  // the app's own pages. Call before the first page loads.
-  void attach(WebKitWebView* view);
+  // Registers the message handler and injects the key (and the bases of the
+  // asset and media URLs) into the top frame of the app's own pages. Call
+  // before the first page loads.
+  void attach(WebKitWebView* view, const std::string& media_base);
 
   const std::string& key() const { return key_; }
 

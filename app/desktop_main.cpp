@@ -11,6 +11,7 @@
 
 #include "app/asset_scope.h"
 #include "app/bridge.h"
+#include "app/media_server.h"
 #include "app/origin.h"
 #include "app/plugins.h"
 #include "app/services.h"
@@ -32,6 +33,8 @@ struct App {
   bool restart = false;
   WindowEvents events;
   AssetScope scope;
+  MediaServer media{scope};
+  std::string policy;
   std::unique_ptr<tl::Services> services;
   std::unique_ptr<Bridge> bridge;
   PluginHost plugins;
@@ -111,7 +114,7 @@ void build_window(App* app) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
 
-  app->bridge->attach(app->view);
+  app->bridge->attach(app->view, app->media.base());
   app->events.attach(app->view);
   g_signal_connect(app->view, "decide-policy", G_CALLBACK(on_decide_policy), app);
   g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), app);
@@ -171,7 +174,9 @@ void on_startup(GApplication*, gpointer data) {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   app->context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  register_app_scheme(app->context);
+  if (!app->media.start()) g_warning("sound and video from the workspace will not play");
+  app->policy = content_security_policy(app->media.origin());
+  register_app_scheme(app->context, app->policy);
   register_asset_scheme(app->context, app->scope);
   // Automation only when WebKitWebDriver started this process.
   if (app->automation) {

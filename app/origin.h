@@ -1,5 +1,6 @@
 #pragma once
 // Where the interface comes from, and the names of the window's own schemes.
+#include <string>
 #include <string_view>
 
 namespace tl::app {
@@ -27,16 +28,19 @@ inline constexpr std::string_view kStartPath = "/";
 
 // The policy the interface's pages run under. Fonts are bundled, so fonts
 // and styles come from the program itself; the asset protocol is allowed for
-// pictures, sound, video and frames.
-inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; "
-    "img-src 'self' tallyleaf-asset: data: blob:; "
-    "media-src 'self' tallyleaf-asset: blob:; "
-    "font-src 'self'; "
-    "style-src 'self' 'unsafe-inline'; "
-    "script-src 'self'; "
-    "connect-src 'self'; "
-    "frame-src 'self' tallyleaf-asset:";
+// pictures, sound, video and frames, and the loopback media route (at
+// `media_origin`, when it runs) for sound and video.
+inline std::string content_security_policy(std::string_view media_origin) {
+  std::string media = media_origin.empty() ? "" : " " + std::string(media_origin);
+  return "default-src 'self'; "
+         "img-src 'self' tallyleaf-asset: data: blob:; "
+         "media-src 'self' tallyleaf-asset:" + media + " blob:; "
+         "font-src 'self'; "
+         "style-src 'self' 'unsafe-inline'; "
+         "script-src 'self'; "
+         "connect-src 'self'; "
+         "frame-src 'self' tallyleaf-asset:";
+}
 
 // Workspace files never run script, so a file shown in a frame cannot reach
 // the bridge (and could not read the key anyway: the frame is cross-origin).

@@ -3,11 +3,14 @@
 // embedded assets, "tallyleaf-asset:" serves workspace files by absolute path.
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "app/asset_scope.h"
 
 namespace tl::app {
 
-void register_app_scheme(WebKitWebContext* context);
+// `policy` (the content-security policy of every page) must outlive the context.
+void register_app_scheme(WebKitWebContext* context, const std::string& policy);
 // `scope` must outlive the context.
 void register_asset_scheme(WebKitWebContext* context, const AssetScope& scope);
 

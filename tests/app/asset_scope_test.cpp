@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
@@ -129,6 +131,73 @@ TEST(AssetContentType, FollowsTheExtensionWhateverItsCase) {
   EXPECT_EQ(content_type_for("font.woff2"), "font/woff2");
   EXPECT_EQ(content_type_for("/dir.d/noext"), "application/octet-stream");
   EXPECT_EQ(content_type_for("archive.unknown"), "application/octet-stream");
+}
+
+}  // namespace
+
+namespace {
+
+using tl::app::AssetReply;
+using tl::app::prepare_asset_reply;
+
+std::string header(const AssetReply& r, const std::string& name) {
+  for (const auto& [n, v] : r.headers)
+    if (n == name) return v;
+  return "";
+}
+
+struct Served {
+  AssetReply reply;
+  ~Served() {
+    if (reply.fd >= 0) ::close(reply.fd);
+  }
+};
+
+TEST(AssetReply, AnswersRangesAndRefusalsWithTheNoScriptPolicy) {
+  Layout l;
+  write_file(l.ws / "clip.mp4", std::string(100, 'v'));
+  AssetScope scope;
+  scope.allow(l.ws);
+  const std::string clip = (l.ws / "clip.mp4").string();
+
+  Served whole{prepare_asset_reply(scope, clip, "GET", nullptr, "tallyleaf://localhost")};
+  EXPECT_EQ(whole.reply.status, 200u);
+  EXPECT_GE(whole.reply.fd, 0);
+  EXPECT_EQ(whole.reply.length, 100u);
+  EXPECT_EQ(header(whole.reply, "Content-Type"), "video/mp4");
+  EXPECT_EQ(header(whole.reply, "Accept-Ranges"), "bytes");
+
+  Served part{prepare_asset_reply(scope, clip, "GET", "bytes=10-19", "")};
+  EXPECT_EQ(part.reply.status, 206u);
+  EXPECT_EQ(part.reply.offset, 10u);
+  EXPECT_EQ(part.reply.length, 10u);
+  EXPECT_EQ(header(part.reply, "Content-Range"), "bytes 10-19/100");
+
+  Served past{prepare_asset_reply(scope, clip, "GET", "bytes=100-", "")};
+  EXPECT_EQ(past.reply.status, 416u);
+  EXPECT_EQ(past.reply.fd, -1);
+  EXPECT_EQ(header(past.reply, "Content-Range"), "bytes */100");
+
+  struct Case {
+    std::string path;
+    std::string method;
+    unsigned status;
+  } refusals[] = {
+      {"/etc/passwd", "GET", 403},
+      {(l.ws / "link-out.txt").string(), "GET", 403},
+      {(l.ws / "Biology").string(), "GET", 404},  // a folder
+      {clip + "%00", "GET", 400},
+      {clip, "PUT", 405},
+  };
+  for (const auto& c : refusals) {
+    Served r{prepare_asset_reply(scope, c.path, c.method, nullptr, "")};
+    EXPECT_EQ(r.reply.status, c.status) << c.path;
+    EXPECT_EQ(r.reply.fd, -1) << c.path;
+    EXPECT_EQ(header(r.reply, "Content-Security-Policy"), "script-src 'none'") << c.path;
+  }
+  // Every answer, refusals included, forbids script.
+  for (const AssetReply* r : {&whole.reply, &part.reply, &past.reply})
+    EXPECT_EQ(header(*r, "Content-Security-Policy"), "script-src 'none'");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What the page and workspace files may and may not do: the asset protocol's
 // scope, workspace pages in frames, the content policy, and navigation.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { e2e } from "./lib/app.mjs";
@@ -67,6 +67,7 @@ e2e(
   {
     workspace: {
       "notes.txt": "inside the workspace",
+      "Odd/50%20 off ü.txt": "odd name",
       "Art/pic.png": PNG,
       "Music/silence.wav": wav(),
     },
@@ -80,6 +81,8 @@ e2e(
 
     await addFrame(app, "inside", assetUrl(join(ws, "notes.txt")));
     assert.equal(await frameText(app, "inside"), "inside the workspace");
+    await addFrame(app, "odd", assetUrl(join(ws, "Odd/50%20 off ü.txt")));
+    assert.equal(await frameText(app, "odd"), "odd name");
 
     const refused = [
       "/etc/passwd",
@@ -95,8 +98,11 @@ e2e(
       assert.equal(text, "forbidden", path);
     }
 
-    // Pictures and sound load through the protocol; a linked picture from
-    // outside does not.
+    // Pictures load through the protocol; a linked picture from outside
+    // does not. Sound plays through the media route.
+    const mediaBase = await app.exec(() => window.__TALLYLEAF__.mediaBase);
+    assert.match(mediaBase, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}$/);
+    const media = (path) => mediaBase + path.split("/").map(encodeURIComponent).join("/");
     const loads = await app.execAsync(
       (inside, outside, sound) => {
         const img = (src) =>
@@ -116,9 +122,38 @@ e2e(
       },
       assetUrl(join(ws, "Art/pic.png")),
       assetUrl(join(ws, "link-out.png")),
-      assetUrl(join(ws, "Music/silence.wav")),
+      media(join(ws, "Music/silence.wav")),
     );
     assert.deepEqual(loads, [1, "error", 1]);
+
+    // The media route itself, as any local program would see it.
+    const wavBytes = wav();
+    let res = await fetch(media(join(ws, "Music/silence.wav")), { headers: { Range: "bytes=4-11" } });
+    assert.equal(res.status, 206);
+    assert.equal(res.headers.get("content-range"), `bytes 4-11/${wavBytes.length}`);
+    assert.equal(res.headers.get("content-type"), "audio/wav");
+    assert.deepEqual(Buffer.from(await res.arrayBuffer()), wavBytes.subarray(4, 12));
+    for (const path of ["/etc/passwd", join(ws, "link-out.txt")]) {
+      res = await fetch(media(path));
+      assert.equal(res.status, 403, path);
+      assert.equal(await res.text(), "forbidden");
+    }
+    const wrongToken = mediaBase.replace(/[0-9a-f]{64}$/, "0".repeat(64));
+    res = await fetch(media(join(ws, "Odd/50%20 off ü.txt")));
+    assert.equal(await res.text(), "odd name");
+    res = await fetch(wrongToken + join(ws, "notes.txt"));
+    assert.equal(res.status, 404);
+    // A long file is sent whole to a plain request, and in slices to ranges.
+    const big = Buffer.alloc(12 << 20);
+    for (let i = 0; i < big.length; i += 4096) big.writeUInt32LE(i, i);
+    writeFileSync(join(ws, "Music/long.bin"), big);
+    res = await fetch(media(join(ws, "Music/long.bin")));
+    assert.equal(res.status, 200);
+    assert.ok(Buffer.from(await res.arrayBuffer()).equals(big));
+    res = await fetch(media(join(ws, "Music/long.bin")), { headers: { Range: "bytes=100-" } });
+    assert.equal(res.status, 206);
+    assert.equal(res.headers.get("content-range"), `bytes 100-${100 + (4 << 20) - 1}/${big.length}`);
+    assert.ok(Buffer.from(await res.arrayBuffer()).equals(big.subarray(100, 100 + (4 << 20))));
   },
 );
 

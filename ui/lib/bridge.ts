@@ -7,6 +7,8 @@ type Reply = { ok?: unknown; err?: string };
 interface TallyleafGlobals {
   key: string;
   assetBase: string;
+  // Prefix of media URLs (see paths.ts mediaUrl); empty without the route.
+  mediaBase?: string;
 }
 
 declare global {

@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { errorText } from "./errorText";
-import { assetUrl, joinWorkspacePath } from "./paths";
+import { assetUrl, joinWorkspacePath, mediaUrl } from "./paths";
 
 describe("joinWorkspacePath", () => {
   it.each([
@@ -16,6 +16,18 @@ describe("joinWorkspacePath", () => {
 describe("assetUrl", () => {
   it("percent-encodes each segment and keeps the slashes", () => {
     expect(assetUrl("/home/a/My Notes/#1?.pdf")).toBe("tallyleaf-asset://localhost/home/a/My%20Notes/%231%3F.pdf");
+  });
+});
+
+describe("mediaUrl", () => {
+  afterEach(() => {
+    delete window.__TALLYLEAF__;
+  });
+  it("uses the media route when the program offers one, else the asset URL", () => {
+    window.__TALLYLEAF__ = { key: "k", assetBase: "tallyleaf-asset://localhost", mediaBase: "http://127.0.0.1:5/t" };
+    expect(mediaUrl("/home/a/Lecture 1.mp4")).toBe("http://127.0.0.1:5/t/home/a/Lecture%201.mp4");
+    window.__TALLYLEAF__ = { key: "k", assetBase: "tallyleaf-asset://localhost", mediaBase: "" };
+    expect(mediaUrl("/home/a/x.mp3")).toBe("tallyleaf-asset://localhost/home/a/x.mp3");
   });
 });
 

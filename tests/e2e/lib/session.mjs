@@ -3,7 +3,7 @@
 // stopped when the process exits. Nothing here touches the user's own
 // display, bus or keyring.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, mkdirSync } from "node:fs";
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -56,7 +56,27 @@ export async function desktopSession() {
   children.push(xvfb);
   const display = ":" + (await readLine(xvfb.stdio[3], 30000, "Xvfb"));
 
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+  // A session bus that starts no services of its own: what the tests need
+  // (the secret store) is started here, and nothing activated on demand (the
+  // accessibility bus, portals) outlives the session.
+  const busConfig = join(root, "bus.conf");
+  writeFileSync(
+    busConfig,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${root}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const bus = spawn("dbus-daemon", [`--config-file=${busConfig}`, "--nofork", "--print-address=1"], {
     stdio: ["ignore", "pipe", "ignore"],
     detached: true,
     env: { ...process.env, HOME: home },
