@@ -119,6 +119,20 @@ void Bridge::attach(WebKitWebView* view, const std::string& media_base) {
   }
   g_signal_connect(ucm, "script-message-with-reply-received::tallyleaf", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tallyleaf", nullptr);
+#ifdef TALLYLEAF_TEST_HOOKS
+  // Benchmarks only: the cheapest possible handler, as the baseline for the
+  // bridge's round trip.
+  g_signal_connect(ucm, "script-message-with-reply-received::tallyleafEcho",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer) -> gboolean {
+                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":null}");
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tallyleafEcho", nullptr);
+#endif
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -1,0 +1,176 @@
+// The desktop window against a bare WebKitGTK window (bare_window.c) on the
+// same machine in the same run:
+//   start-up   launch to the shell's first paint (the first sidebar header
+//              on screen) vs launch to the bare page's paint of the same
+//              pixel, median of N rounds after one warm-up round each
+//   bridge     10,000 sequential awaited get_config calls from the page vs a
+//              bare echo handler in the same page (p50, p99)
+//   memory     total PSS of each program's process tree with its page shown
+//
+// Needs a build with -DTALLYLEAF_TEST_HOOKS=ON (for the echo handler), Xvfb
+// and WebKitWebDriver. Not part of the test run.
+//
+//   node bench/app/window.bench.mjs [rounds=5]
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launchApp, REPO, BINARY } from "../../tests/e2e/lib/app.mjs";
+import { desktopSession } from "../../tests/e2e/lib/session.mjs";
+
+const ROUNDS = Number(process.argv[2] ?? 5);
+const BARE = join(REPO, "build/bench/bench_bare_window");
+const PROBE = join(REPO, "build/bench/bench_paint_probe");
+// A pixel of the sidebar's first header bar; the bare page is dark there too.
+const PIXEL = ["200", "150"];
+const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1", terminalEnabled: true };
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+
+function run(cmd, args, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "ignore"] });
+    let out = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.on("exit", (code) => (code === 0 ? resolve(out.trim()) : reject(new Error(`${cmd} exited ${code}`))));
+  });
+}
+
+// A HOME with the shell's configuration and a small workspace.
+function appHome() {
+  const home = mkdtempSync(join(tmpdir(), "tallyleaf-bench-"));
+  const ws = join(home, "Tallyleaf");
+  mkdirSync(join(ws, "Biology"), { recursive: true });
+  writeFileSync(join(ws, "Biology/cells.md"), "# Cells\n");
+  mkdirSync(join(home, ".config/app.tallyleaf.desktop"), { recursive: true });
+  writeFileSync(join(home, ".config/app.tallyleaf.desktop/config.json"), JSON.stringify({ ...DONE, workspaceDir: ws }));
+  return home;
+}
+
+function envFor(session, home) {
+  return {
+    ...process.env,
+    ...session.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    NO_AT_BRIDGE: "1",
+    GDK_BACKEND: "x11",
+  };
+}
+
+function descendants(pid) {
+  const children = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {}
+  }
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) out.push(...(children.get(out[i]) ?? []));
+  return out;
+}
+
+function pssKiB(pid) {
+  let total = 0;
+  for (const p of descendants(pid)) {
+    try {
+      const m = readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
+      if (m) total += Number(m[1]);
+    } catch {}
+  }
+  return total;
+}
+
+async function paintTimes(session, cmd, home, rounds) {
+  const times = [];
+  for (let i = 0; i <= rounds; i++) {
+    const out = await run(PROBE, ["--kill", ...PIXEL, "60000", "--", cmd], envFor(session, home));
+    const [ms] = out.split(" ");
+    if (ms === "timeout") throw new Error(`${cmd} never painted the probe pixel`);
+    if (i > 0) times.push(Number(ms)); // round 0 warms the caches
+  }
+  return times;
+}
+
+async function memory(session, cmd, home) {
+  const out = await run(PROBE, [...PIXEL, "60000", "--", cmd], envFor(session, home));
+  const pid = Number(out.split(" ")[1]);
+  await new Promise((r) => setTimeout(r, 3000)); // let the page settle
+  const kib = pssKiB(pid);
+  try {
+    process.kill(-pid, "SIGTERM");
+  } catch {}
+  await new Promise((r) => setTimeout(r, 1500));
+  return kib;
+}
+
+async function bridge() {
+  const app = await launchApp({ config: DONE, workspace: true });
+  try {
+    await app.waitFor("[data-tour=nav] button", { visible: true });
+    return await app.execAsync(async () => {
+      const key = window.__TALLYLEAF__.key;
+      const handlers = window.webkit.messageHandlers;
+      const measure = async (send, n) => {
+        const d = new Float64Array(n);
+        for (let i = 0; i < n; i++) {
+          const t = performance.now();
+          JSON.parse(await send());
+          d[i] = performance.now() - t;
+        }
+        return Array.from(d).sort((a, b) => a - b);
+      };
+      const core = () => handlers.tallyleaf.postMessage({ key, cmd: "get_config", args: {} });
+      const echo = () => handlers.tallyleafEcho.postMessage({ key, cmd: "get_config", args: {} });
+      await measure(core, 500);
+      await measure(echo, 500);
+      const a = await measure(core, 10000);
+      const b = await measure(echo, 10000);
+      const p = (s, q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+      return { core: [p(a, 0.5), p(a, 0.99)], echo: [p(b, 0.5), p(b, 0.99)] };
+    });
+  } finally {
+    await app.close();
+  }
+}
+
+async function main() {
+  const session = await desktopSession();
+  const home = appHome();
+  const bareHome = mkdtempSync(join(tmpdir(), "tallyleaf-bench-bare-"));
+  try {
+    const appStart = await paintTimes(session, BINARY, home, ROUNDS);
+    const bareStart = await paintTimes(session, BARE, bareHome, ROUNDS);
+    const appPss = await memory(session, BINARY, home);
+    const barePss = await memory(session, BARE, bareHome);
+    const b = await bridge();
+
+    const f = (x) => x.toFixed(1);
+    console.log(`start-up to first paint (median of ${ROUNDS}): tallyleaf ${f(median(appStart))} ms, ` +
+      `bare ${f(median(bareStart))} ms, ratio ${(median(appStart) / median(bareStart)).toFixed(2)}`);
+    console.log(`  tallyleaf runs: ${appStart.map(f).join(" ")}`);
+    console.log(`  bare runs:      ${bareStart.map(f).join(" ")}`);
+    console.log(`bridge round trip, 10,000 calls: get_config p50 ${b.core[0].toFixed(3)} ms, p99 ${b.core[1].toFixed(3)} ms; ` +
+      `echo p50 ${b.echo[0].toFixed(3)} ms, p99 ${b.echo[1].toFixed(3)} ms; p50 ratio ${(b.core[0] / b.echo[0]).toFixed(2)}`);
+    console.log(`PSS of the process tree: tallyleaf ${(appPss / 1024).toFixed(1)} MiB, bare ${(barePss / 1024).toFixed(1)} MiB, ` +
+      `ratio ${(appPss / barePss).toFixed(2)}`);
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+    rmSync(bareHome, { recursive: true, force: true });
+  }
+}
+
+main().then(
+  () => process.exit(0),
+  (e) => {
+    console.error(e);
+    process.exit(1);
+  },
+);
