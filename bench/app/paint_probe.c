@@ -1,9 +1,10 @@
 /* Starts a program and reports, in milliseconds, when the pixel (x, y) of
- * the X screen first turns dark: the moment the program's first real view
- * is on screen. The program is then left running for the caller (its pid
- * is printed) unless --kill is given.
+ * the X screen is dark while the pixel (lx, ly) is light: the moment the
+ * program's first real view is on screen (the empty screen is all black, a
+ * window not yet painted all white). The program is then left running for
+ * the caller (its pid is printed) unless --kill is given.
  *
- *   paint_probe [--kill] <x> <y> <timeout-ms> -- program args...
+ *   paint_probe [--kill] <x> <y> <lx> <ly> <timeout-ms> -- program args...
  * prints: "<ms> <pid>"
  */
 #define _GNU_SOURCE
@@ -23,16 +24,28 @@ static double now_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+/* The brightest channel of one screen pixel. */
+static int brightness(Display *dpy, Window root, int x, int y) {
+  XImage *img = XGetImage(dpy, root, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 128;
+  unsigned long p = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+  int m = r > g ? r : g;
+  return m > b ? m : b;
+}
+
 int main(int argc, char **argv) {
   int kill_after = 0, i = 1;
   if (i < argc && strcmp(argv[i], "--kill") == 0) kill_after = 1, i++;
-  if (argc - i < 5 || strcmp(argv[i + 3], "--") != 0) {
-    fprintf(stderr, "usage: paint_probe [--kill] x y timeout-ms -- program args...\n");
+  if (argc - i < 7 || strcmp(argv[i + 5], "--") != 0) {
+    fprintf(stderr, "usage: paint_probe [--kill] x y lx ly timeout-ms -- program args...\n");
     return 2;
   }
   int x = atoi(argv[i]), y = atoi(argv[i + 1]);
-  double timeout = atof(argv[i + 2]);
-  char **cmd = argv + i + 4;
+  int lx = atoi(argv[i + 2]), ly = atoi(argv[i + 3]);
+  double timeout = atof(argv[i + 4]);
+  char **cmd = argv + i + 6;
 
   Display *dpy = XOpenDisplay(NULL);
   if (!dpy) {
@@ -48,12 +61,8 @@ int main(int argc, char **argv) {
     _exit(127);
   }
   for (;;) {
-    XImage *img = XGetImage(dpy, root, x, y, 1, 1, AllPlanes, ZPixmap);
-    unsigned long p = img ? XGetPixel(img, 0, 0) : 0xffffff;
-    if (img) XDestroyImage(img);
-    int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
     double t = now_ms() - start;
-    if (r < 60 && g < 60 && b < 60) {
+    if (brightness(dpy, root, x, y) < 60 && brightness(dpy, root, lx, ly) > 180) {
       printf("%.1f %d\n", t, pid);
       break;
     }

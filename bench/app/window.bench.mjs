@@ -4,7 +4,11 @@
 //              on screen) vs launch to the bare page's paint of the same
 //              pixel, median of N rounds after one warm-up round each
 //   bridge     10,000 sequential awaited get_config calls from the page vs a
-//              bare echo handler in the same page (p50, p99)
+//              bare echo handler in the same page (p50, p99). The page's
+//              clock ticks in whole milliseconds, so calls are timed in
+//              blocks of 10 and the figures are per call within a block
+//              (a block's mean hides part of a lone slow call: p99 is a
+//              lower bound).
 //   memory     total PSS of each program's process tree with its page shown
 //
 // Needs a build with -DTALLYLEAF_TEST_HOOKS=ON (for the echo handler), Xvfb
@@ -21,8 +25,9 @@ import { desktopSession } from "../../tests/e2e/lib/session.mjs";
 const ROUNDS = Number(process.argv[2] ?? 5);
 const BARE = join(REPO, "build/bench/bench_bare_window");
 const PROBE = join(REPO, "build/bench/bench_paint_probe");
-// A pixel of the sidebar's first header bar; the bare page is dark there too.
-const PIXEL = ["200", "150"];
+// A pixel of the sidebar's first header bar (dark) and one of the main area
+// (light); the bare page paints the same.
+const PIXEL = ["200", "150", "700", "400"];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1", terminalEnabled: true };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -118,12 +123,13 @@ async function bridge() {
     return await app.execAsync(async () => {
       const key = window.__TALLYLEAF__.key;
       const handlers = window.webkit.messageHandlers;
+      const BLOCK = 10;
       const measure = async (send, n) => {
-        const d = new Float64Array(n);
-        for (let i = 0; i < n; i++) {
+        const d = new Float64Array(n / BLOCK);
+        for (let i = 0; i < d.length; i++) {
           const t = performance.now();
-          JSON.parse(await send());
-          d[i] = performance.now() - t;
+          for (let j = 0; j < BLOCK; j++) JSON.parse(await send());
+          d[i] = (performance.now() - t) / BLOCK;
         }
         return Array.from(d).sort((a, b) => a - b);
       };
@@ -167,10 +173,7 @@ async function main() {
   }
 }
 
-main().then(
-  () => process.exit(0),
-  (e) => {
-    console.error(e);
-    process.exit(1);
-  },
-);
+main().catch((e) => {
+  console.error(e);
+  process.exitCode = 1;
+});
