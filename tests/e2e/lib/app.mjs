@@ -20,6 +20,8 @@
 //              nothing: give the keys the test needs)
 //   workspace  true, or { "rel/path": "contents" }: creates a workspace folder
 //              with these files and sets config.workspaceDir to it
+//   home       { "rel/path": contents } files written into HOME before the
+//              start; a value may be { contents, mode } (e.g. mode 0o755)
 //   env        extra environment variables for the program
 //   timeout    the test's time limit in ms (default 180000)
 //
@@ -40,6 +42,8 @@
 //   title(), windowRect(), setWindowRect({width, height})
 //   screenshot(file)        PNG of the window
 //   pid                     the program's process id (number, not async)
+//   output()                what the program and the driver wrote to stderr
+//                           so far (not async)
 //   driver                  the raw WebDriver (driver.cmd(method, path, body))
 //   launchAgain(args)       starts the binary a second time in the same
 //                           environment; resolves { code, stdout, stderr }
@@ -111,6 +115,12 @@ export class App {
   constructor({ driver, driverProcess, root, home, configDir, workspace, env }) {
     Object.assign(this, { driver, driverProcess, root, home, configDir, workspace, env });
     this.pid = null;
+    this.log = "";
+    driverProcess.stderr.on("data", (d) => (this.log += d));
+  }
+
+  output() {
+    return this.log;
   }
 
   async exec(fn, ...args) {
@@ -262,7 +272,16 @@ export class App {
   }
 }
 
-export async function launchApp({ config, workspace, env = {} } = {}) {
+function writeTree(base, files) {
+  for (const [rel, value] of Object.entries(files)) {
+    const p = join(base, rel);
+    mkdirSync(dirname(p), { recursive: true });
+    const { contents, mode } = typeof value === "object" && !Buffer.isBuffer(value) ? value : { contents: value };
+    writeFileSync(p, contents, mode === undefined ? undefined : { mode });
+  }
+}
+
+export async function launchApp({ config, workspace, home: homeFiles, env = {} } = {}) {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build first (./scripts/build.sh)`);
   const session = await desktopSession();
   const root = mkdtempSync(join(tmpdir(), "tallyleaf-e2e-"));
@@ -275,14 +294,9 @@ export async function launchApp({ config, workspace, env = {} } = {}) {
   if (workspace) {
     workspaceDir = join(home, "Tallyleaf");
     mkdirSync(workspaceDir, { recursive: true });
-    if (typeof workspace === "object") {
-      for (const [rel, contents] of Object.entries(workspace)) {
-        const p = join(workspaceDir, rel);
-        mkdirSync(dirname(p), { recursive: true });
-        writeFileSync(p, contents);
-      }
-    }
+    if (typeof workspace === "object") writeTree(workspaceDir, workspace);
   }
+  if (homeFiles) writeTree(home, homeFiles);
   if (workspaceDir) {
     const c = cfg ?? {};
     c.workspaceDir = workspaceDir;
@@ -311,8 +325,6 @@ export async function launchApp({ config, workspace, env = {} } = {}) {
     stdio: ["ignore", "ignore", "pipe"],
     detached: true,
   });
-  let driverLog = "";
-  driverProcess.stderr.on("data", (d) => (driverLog += d));
   const driver = new WebDriver(port);
   const app = new App({ driver, driverProcess, root, home, configDir, workspace: workspaceDir, env: appEnv });
 
@@ -323,7 +335,7 @@ export async function launchApp({ config, workspace, env = {} } = {}) {
         await driver.request("GET", "/status", undefined, { timeoutMs: 2000 });
         break;
       } catch (e) {
-        if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start: ${e.message}\n${driverLog}`);
+        if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start: ${e.message}\n${app.output()}`);
         await sleep(100);
       }
     }

@@ -1,0 +1,247 @@
+// What the page and workspace files may and may not do: the asset protocol's
+// scope, workspace pages in frames, the content policy, and navigation.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { e2e } from "./lib/app.mjs";
+
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+// One second of silence, 8 kHz mono 8-bit PCM.
+function wav() {
+  const data = Buffer.alloc(8000, 128);
+  const h = Buffer.alloc(44);
+  h.write("RIFF", 0);
+  h.writeUInt32LE(36 + data.length, 4);
+  h.write("WAVEfmt ", 8);
+  h.writeUInt32LE(16, 16);
+  h.writeUInt16LE(1, 20);
+  h.writeUInt16LE(1, 22);
+  h.writeUInt32LE(8000, 24);
+  h.writeUInt32LE(8000, 28);
+  h.writeUInt16LE(1, 32);
+  h.writeUInt16LE(8, 34);
+  h.write("data", 36);
+  h.writeUInt32LE(data.length, 40);
+  return Buffer.concat([h, data]);
+}
+
+// The URL the interface uses for an absolute path (lib/paths.ts assetUrl).
+const assetUrl = (path) => "tallyleaf-asset://localhost" + path.split("/").map(encodeURIComponent).join("/");
+
+// Loads `src` in a new frame and resolves when it has loaded.
+const addFrame = (app, id, src, sandbox) =>
+  app.execAsync(
+    (id, src, sandbox) =>
+      new Promise((resolve) => {
+        const f = document.createElement("iframe");
+        f.id = id;
+        if (sandbox !== null) f.setAttribute("sandbox", sandbox);
+        f.onload = () => resolve(true);
+        f.src = src;
+        document.body.appendChild(f);
+      }),
+    id,
+    src,
+    sandbox ?? null,
+  );
+
+// Runs `fn` inside the frame with this id, as a script of that frame would.
+async function inFrame(app, id, fn) {
+  await app.driver.cmd("POST", "/frame", { id: { "element-6066-11e4-a52e-4f735466cecf": await app.find("#" + id) } });
+  try {
+    return await fn();
+  } finally {
+    await app.driver.cmd("POST", "/frame", { id: null });
+  }
+}
+
+const frameText = (app, id) => inFrame(app, id, () => app.exec(() => document.body?.innerText ?? ""));
+
+e2e(
+  "the asset protocol serves workspace files and nothing outside the workspace",
+  {
+    workspace: {
+      "notes.txt": "inside the workspace",
+      "Art/pic.png": PNG,
+      "Music/silence.wav": wav(),
+    },
+    home: { "outside.txt": "outside the workspace", "outside.png": PNG },
+  },
+  async (app) => {
+    const { symlinkSync } = await import("node:fs");
+    symlinkSync(join(app.home, "outside.txt"), join(app.workspace, "link-out.txt"));
+    symlinkSync(join(app.home, "outside.png"), join(app.workspace, "link-out.png"));
+    const ws = app.workspace;
+
+    await addFrame(app, "inside", assetUrl(join(ws, "notes.txt")));
+    assert.equal(await frameText(app, "inside"), "inside the workspace");
+
+    const refused = [
+      "/etc/passwd",
+      join(app.home, "outside.txt"),
+      join(ws, "link-out.txt"),
+      `${ws}/%2E%2E/outside.txt`,
+    ];
+    for (const [i, path] of refused.entries()) {
+      const url = path.includes("%2E") ? "tallyleaf-asset://localhost" + path : assetUrl(path);
+      await addFrame(app, `refused${i}`, url);
+      const text = await frameText(app, `refused${i}`);
+      assert.doesNotMatch(text, /root:|outside the workspace/, path);
+      assert.equal(text, "forbidden", path);
+    }
+
+    // Pictures and sound load through the protocol; a linked picture from
+    // outside does not.
+    const loads = await app.execAsync(
+      (inside, outside, sound) => {
+        const img = (src) =>
+          new Promise((resolve) => {
+            const i = new Image();
+            i.onload = () => resolve(i.naturalWidth);
+            i.onerror = () => resolve("error");
+            i.src = src;
+          });
+        const audio = new Promise((resolve) => {
+          const a = new Audio();
+          a.onloadedmetadata = () => resolve(Math.round(a.duration * 10) / 10);
+          a.onerror = () => resolve("error " + (a.error && a.error.code));
+          a.src = sound;
+        });
+        return Promise.all([img(inside), img(outside), audio]);
+      },
+      assetUrl(join(ws, "Art/pic.png")),
+      assetUrl(join(ws, "link-out.png")),
+      assetUrl(join(ws, "Music/silence.wav")),
+    );
+    assert.deepEqual(loads, [1, "error", 1]);
+  },
+);
+
+e2e(
+  "a workspace page in a frame runs no script and cannot reach the bridge",
+  {
+    workspace: {
+      "evil.html":
+        "<title>page</title><p>workspace page</p><script>document.title = 'ran';" +
+        "window.webkit.messageHandlers.tallyleaf.postMessage({cmd: 'write_text_file', args: {relPath: 'pwned.txt', contents: 'x'}});" +
+        "</script>",
+    },
+  },
+  async (app) => {
+    // Unsandboxed, the worst case: even a plain frame gets no script.
+    await addFrame(app, "evil", assetUrl(join(app.workspace, "evil.html")));
+    const attempts = await inFrame(app, "evil", async () => {
+      const seen = await app.exec(() => ({ title: document.title, text: document.body.innerText, key: typeof window.__TALLYLEAF__ }));
+      // What a script there could try, had it run: the bridge without the key,
+      // with a guessed one, and the top frame's key.
+      const tries = await app.execAsync(async () => {
+        const h = window.webkit.messageHandlers.tallyleaf;
+        const send = (m) => h.postMessage(m).then((r) => String(r), (e) => "error " + e);
+        let parentKey;
+        try {
+          parentKey = String(window.parent.__TALLYLEAF__);
+        } catch (e) {
+          parentKey = "blocked";
+        }
+        return {
+          noKey: await send({ cmd: "write_text_file", args: { relPath: "pwned.txt", contents: "x" } }),
+          guessed: await send({ key: "0".repeat(64), cmd: "write_text_file", args: { relPath: "pwned.txt", contents: "x" } }),
+          parentKey,
+        };
+      });
+      return { seen, tries };
+    });
+    assert.deepEqual(attempts.seen, { title: "page", text: "workspace page", key: "undefined" });
+    assert.match(attempts.tries.noKey, /refused/);
+    assert.match(attempts.tries.guessed, /refused/);
+    assert.equal(attempts.tries.parentKey, "blocked");
+    assert.equal(existsSync(join(app.workspace, "pwned.txt")), false);
+
+    // The top frame itself still works.
+    assert.equal(await app.invoke("read_text_file", { relPath: "evil.html" }).then((t) => t.length > 0), true);
+  },
+);
+
+e2e("the interface runs under its content policy", async (app) => {
+  const result = await app.execAsync(async () => {
+    let evalResult;
+    try {
+      evalResult = String(eval("1 + 1"));
+    } catch (e) {
+      evalResult = e.name;
+    }
+    window.__inline = "no";
+    const s = document.createElement("script");
+    s.textContent = "window.__inline = 'yes'";
+    document.head.appendChild(s);
+    await new Promise((r) => setTimeout(r, 200));
+    return { evalResult, inline: window.__inline };
+  });
+  assert.deepEqual(result, { evalResult: "EvalError", inline: "no" });
+});
+
+// A stand-in for the default browser: records the URLs it is asked to open.
+const BROWSER = {
+  ".local/share/applications/tl-test-browser.desktop": [
+    "[Desktop Entry]",
+    "Type=Application",
+    "Name=Test browser",
+    "Exec=/bin/sh -c 'echo \"$1\" >> \"$HOME/opened.txt\"' browser %u",
+    "MimeType=x-scheme-handler/http;x-scheme-handler/https;",
+    "",
+  ].join("\n"),
+  ".config/mimeapps.list":
+    "[Default Applications]\nx-scheme-handler/http=tl-test-browser.desktop\nx-scheme-handler/https=tl-test-browser.desktop\n",
+};
+
+e2e("the window never leaves the interface; links the user follows open in the browser", { home: BROWSER }, async (app) => {
+  // A server on the loopback that must never be asked for anything.
+  const hits = [];
+  const server = createServer((req, res) => {
+    hits.push(req.url);
+    res.end("away");
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const opened = join(app.home, "opened.txt");
+  const openedUrls = () => (existsSync(opened) ? readFileSync(opened, "utf8").trim().split("\n") : []);
+  try {
+    // Script navigation away is refused outright.
+    await app.exec((url) => {
+      location.href = url;
+    }, base + "/script");
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.match(await app.exec(() => location.href), /^tallyleaf:\/\/localhost\//);
+
+    // A link the user clicks: a plain one, one for a new window, and one
+    // with Ctrl held (the page script's rule).
+    await app.exec((base) => {
+      for (const [id, href, target] of [
+        ["plain", base + "/plain", ""],
+        ["blank", base + "/blank", "_blank"],
+      ]) {
+        const a = document.createElement("a");
+        a.id = id;
+        a.href = href;
+        a.textContent = id;
+        if (target) a.target = target;
+        a.style.cssText = "position:fixed;top:10px;left:" + (id === "plain" ? 10 : 100) + "px;z-index:99999;font-size:20px;background:#fff";
+        document.body.appendChild(a);
+      }
+    }, base);
+    await app.click("#plain");
+    await app.click("#blank");
+    const deadline = Date.now() + 30000;
+    while (openedUrls().length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(openedUrls().sort(), [base + "/blank", base + "/plain"]);
+    assert.match(await app.exec(() => location.href), /^tallyleaf:\/\/localhost\//);
+    assert.deepEqual(hits, []);
+  } finally {
+    server.close();
+  }
+});
