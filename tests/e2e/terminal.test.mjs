@@ -136,7 +136,16 @@ e2e(
   { config: DONE, workspace: true },
   async (app) => {
     await openTerminal(app);
-    await run(app, "stty size > size-before.txt", "SIZED");
+    // The first fit reaches the shell a moment after it starts: measure once
+    // the shell's row count matches the rows the terminal shows.
+    const shownRows = () =>
+      app.exec((sel) => document.querySelector(sel + " .xterm-rows").children.length, SHOWN);
+    for (let i = 0; ; i++) {
+      await run(app, `stty size > size-before.txt`, `SIZED${i}`);
+      const rows = Number((await app.invoke("read_text_file", { relPath: "size-before.txt" })).split(" ")[0]);
+      if (rows === (await shownRows()) || i >= 20) break;
+      await new Promise((r) => setTimeout(r, 250));
+    }
     const key = await shownKey(app);
     // cat is still running, waiting for input, while the tab is away.
     await typeInShell(app, `cat${ENTER}`);

@@ -267,7 +267,8 @@ export class App {
       } catch {}
       while (groupMembers(pgid).length) await sleep(100);
     }
-    rmSync(this.root, { recursive: true, force: true });
+    // A shell may still be writing its history as it exits: retry a little.
+    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
@@ -360,8 +361,9 @@ function fileNameFor(name) {
 // node:test's `test` around a started app; see the top of this file.
 export function e2e(name, options, fn) {
   if (typeof options === "function") [options, fn] = [{}, options];
-  const { timeout = 180000, ...launch } = options;
-  return test(name, { timeout }, async () => {
+  // `todo`: a known failure, still run and reported, not counted as failed.
+  const { timeout = 180000, todo, ...launch } = options;
+  return test(name, { timeout, todo }, async () => {
     const app = await launchApp(launch);
     try {
       await fn(app);
