@@ -48,6 +48,16 @@
 //   launchAgain(args)       starts the binary a second time in the same
 //                           environment; resolves { code, stdout, stderr }
 //   close()                 ends the session and the program (e2e does this)
+//
+// Native windows (message boxes, file dialogs) are answered from the keyboard
+// as a user would, with these functions:
+//   nativeWindow(title, {except})  the X window id of the visible window with
+//                           exactly this title, once it appears
+//   pressIn(title, ...keys) focuses that window and presses xdotool keys
+//                           ("Return" accepts a message box, "Escape" cancels)
+//   chooseInFileDialog(title, path)  types an absolute path into the open
+//                           dialog with this title and accepts it (the
+//                           dialog starts at HOME; no trailing "/")
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
@@ -55,7 +65,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
-import { desktopSession } from "./session.mjs";
+import { desktopSession, xtool } from "./session.mjs";
 import { WebDriver, ELEMENT_KEY } from "./webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -378,4 +388,32 @@ export function e2e(name, options, fn) {
       await app.close();
     }
   });
+}
+
+export async function nativeWindow(title, { except = [], timeout = 30000 } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const ids = (await xtool("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).catch(() => ""))
+      .split("\n")
+      .filter((id) => id && !except.includes(id));
+    if (ids.length) return ids[0];
+    if (Date.now() > deadline) throw new Error(`no window titled ${title}`);
+    await sleep(100);
+  }
+}
+
+export async function pressIn(title, ...keys) {
+  const win = await nativeWindow(title);
+  await xtool("xdotool", ["windowfocus", "--sync", win]);
+  await sleep(200);
+  await xtool("xdotool", ["key", "--clearmodifiers", ...keys]);
+  return win;
+}
+
+export async function chooseInFileDialog(title, path) {
+  await pressIn(title, "ctrl+l");
+  await sleep(300);
+  await xtool("xdotool", ["type", "--delay", "20", path]);
+  await sleep(300);
+  await xtool("xdotool", ["key", "Return"]);
 }
