@@ -6,6 +6,9 @@ import { join } from "node:path";
 import { e2e, REPO } from "./lib/app.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
+// The shells outlive the window by a moment when the harness ends it; bash
+// would then write its history into the test's HOME while it is removed.
+const QUIET = { HISTFILE: "/dev/null" };
 const DONE = {
   setupComplete: true,
   tutorialComplete: true,
@@ -39,6 +42,7 @@ async function waitForScreen(app, needle, timeout = 30000) {
   );
 }
 
+const textOf = (app, sel) => app.exec((sel) => document.querySelector(sel)?.textContent ?? null, sel);
 const shownKey = (app) => app.exec((sel) => document.querySelector(sel)?.dataset.sessionKey ?? null, SHOWN);
 const tabLabels = (app) => app.exec(() => [...document.querySelectorAll("[data-page=agents] [role=tab]")].map((t) => t.textContent));
 const activeLabel = (app) =>
@@ -61,13 +65,26 @@ async function run(app, command, marker) {
   await waitForScreen(app, marker);
 }
 
+// The terminal's size as the shell sees it, once the page has fitted the
+// widget to its frame and told the core (the fonts may still change it at
+// first): the rows must match the rows on screen.
+async function settledSize(app, file) {
+  for (let i = 0; ; i++) {
+    await run(app, `stty size > ${file}`, `SIZE${i}X`);
+    const size = await app.invoke("read_text_file", { relPath: file });
+    const rows = await app.exec((sel) => document.querySelectorAll(sel + " .xterm-rows > div").length, SHOWN);
+    if (Number(size.split(" ")[0]) === rows) return size;
+    assert.ok(i < 20, `the shell's size ${size.trim()} never matched ${rows} rows on screen`);
+  }
+}
+
 e2e(
   "the first visit shows the warning; Got it starts a shell in the workspace that runs what is typed",
-  { config: { ...DONE, terminalNoticeSeen: false }, workspace: true },
+  { config: { ...DONE, terminalNoticeSeen: false }, workspace: true, env: QUIET },
   async (app) => {
     await openTerminal(app);
     await app.waitFor("[data-page=agents] .tt-notice", { visible: true });
-    assert.equal(await app.text("[data-page=agents] .tt-notice__title"), "Heads up — this is a real terminal");
+    assert.equal(await textOf(app, "[data-page=agents] .tt-notice__title"), "Heads up — this is a real terminal");
     assert.equal(await app.count(".tt-session"), 0, "no shell before Got it");
 
     await app.click("[data-page=agents] .tt-notice .tt-button--primary");
@@ -81,7 +98,7 @@ e2e(
 
 e2e(
   "five shells at most; closing the shown third shows the one that took its place",
-  { config: DONE, workspace: true },
+  { config: DONE, workspace: true, env: QUIET },
   async (app) => {
     await openTerminal(app);
     await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
@@ -106,7 +123,7 @@ e2e(
   },
 );
 
-e2e("exit in the only shell starts a fresh one", { config: DONE, workspace: true }, async (app) => {
+e2e("exit in the only shell starts a fresh one", { config: DONE, workspace: true, env: QUIET }, async (app) => {
   await openTerminal(app);
   await run(app, "echo first-$((1+1))", "READY");
   const first = await shownKey(app);
@@ -120,7 +137,7 @@ e2e("exit in the only shell starts a fresh one", { config: DONE, workspace: true
   assert.match(await screenText(app), /fresh-7/);
 });
 
-e2e("the composer sends its text with the leading spaces", { config: DONE, workspace: true }, async (app) => {
+e2e("the composer sends its text with the leading spaces", { config: DONE, workspace: true, env: QUIET }, async (app) => {
   await openTerminal(app);
   await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
   const composer = "[data-page=agents] .tt-composer__input";
@@ -133,19 +150,11 @@ e2e("the composer sends its text with the leading spaces", { config: DONE, works
 
 e2e(
   "switching to another tab and back leaves the running program, the screen and the size alone",
-  { config: DONE, workspace: true },
+  { config: DONE, workspace: true, env: QUIET },
   async (app) => {
     await openTerminal(app);
-    // The first fit reaches the shell a moment after it starts: measure once
-    // the shell's row count matches the rows the terminal shows.
-    const shownRows = () =>
-      app.exec((sel) => document.querySelector(sel + " .xterm-rows").children.length, SHOWN);
-    for (let i = 0; ; i++) {
-      await run(app, `stty size > size-before.txt`, `SIZED${i}`);
-      const rows = Number((await app.invoke("read_text_file", { relPath: "size-before.txt" })).split(" ")[0]);
-      if (rows === (await shownRows()) || i >= 20) break;
-      await new Promise((r) => setTimeout(r, 250));
-    }
+    const before = await settledSize(app, "size-before.txt");
+    assert.match(before, /^\d+ \d+\n$/);
     const key = await shownKey(app);
     // cat is still running, waiting for input, while the tab is away.
     await typeInShell(app, `cat${ENTER}`);
@@ -154,7 +163,7 @@ e2e(
     await app.click("[data-tour=tab-terminal]");
     await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
     assert.equal(await shownKey(app), key);
-    assert.match(await screenText(app), /SIZED/);
+    assert.match(await screenText(app), /SIZE\d+X/);
 
     await typeInShell(app, `still-here${ENTER}`);
     // The terminal echoes the line and cat prints it again.
@@ -169,21 +178,19 @@ e2e(
       { type: "keyUp", value: CONTROL },
     ]);
     await run(app, "stty size > size-after.txt", "RESIZED");
-    const before = await app.invoke("read_text_file", { relPath: "size-before.txt" });
-    assert.match(before, /^\d+ \d+\n$/);
     assert.equal(await app.invoke("read_text_file", { relPath: "size-after.txt" }), before);
   },
 );
 
 e2e(
   "with the terminal off the tab shows the disabled view and starts no shell",
-  { config: { ...DONE, terminalEnabled: false, aiChoice: "free" }, workspace: true },
+  { config: { ...DONE, terminalEnabled: false, aiChoice: "free" }, workspace: true, env: QUIET },
   async (app) => {
     await openTerminal(app);
     // Free AI users land in the chat; the terminal mode says it is off.
     await app.click("[data-page=agents] .tt-ai-placeholder__back");
     await app.waitFor("[data-page=agents] .tt-notice", { visible: true });
-    assert.equal(await app.text("[data-page=agents] .tt-notice__title"), "The terminal is turned off");
+    assert.equal(await textOf(app, "[data-page=agents] .tt-notice__title"), "The terminal is turned off");
     assert.equal(await app.count(".tt-session"), 0);
     await assert.rejects(app.invoke("pty_spawn"), /terminal is disabled in settings/);
   },

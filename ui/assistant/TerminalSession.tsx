@@ -81,6 +81,7 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
     let early: Early[] = [];
     let frame = 0;
     let reported = "";
+    let fitted = false;
     let unacked = 0;
     let ackTimer = 0;
     let glowTimer = 0;
@@ -89,14 +90,22 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
     const fitNow = () => {
       if (disposed || surface.clientWidth < 2 || surface.clientHeight < 2) return;
       try {
+        // Undefined until the widget knows its glyph size.
+        if (!fit.proposeDimensions()) return;
         fit.fit();
       } catch {
         return;
       }
-      const size = `${term.rows}x${term.cols}`;
+      fitted = true;
+      const size = `${term.rows} ${term.cols}`;
       if (id !== null && size !== reported) {
         reported = size;
-        CoreApi.ptyResize(id, term.rows, term.cols).catch(() => {});
+        const frame = surface.parentElement;
+        CoreApi.ptyResize(id, term.rows, term.cols).then(
+          // The size the shell now has, for anyone checking from outside.
+          () => frame && !disposed && (frame.dataset.ptySize = size),
+          () => {},
+        );
       }
     };
     const scheduleFit = () => {
@@ -153,6 +162,11 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
       if (payload === id) showExit();
     };
 
+    // The glyph size may be known only once something has been drawn; fit
+    // then rather than waiting for a resize or a font change.
+    const renders = term.onRender(() => {
+      if (!fitted) scheduleFit();
+    });
     const data = term.onData((text) => {
       if (id !== null) CoreApi.ptyWrite(id, text).catch(() => {});
     });
@@ -254,6 +268,7 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
       window.removeEventListener("resize", scheduleFit);
       unlisteners.forEach((u) => u());
       data.dispose();
+      renders.dispose();
       if (id !== null) CoreApi.ptyClose(id).catch(() => {});
       callbacks.current.register(sessionKey, null);
       termRef.current = null;
