@@ -231,22 +231,25 @@ test("free models: a refused key stays typed, an accepted one lands in the secre
   });
 });
 
-// The native folder dialog, answered the way a user types a path into it.
-async function answerFolderDialog(path) {
+// The native folder dialog, answered from the keyboard: the folder is the
+// user's only bookmark, Alt+1 goes there and Alt+O chooses it. (Typing a path
+// races the dialog's own completion of it.)
+function bookmarkFolder(app, path) {
+  mkdirSync(join(app.home, ".config/gtk-3.0"), { recursive: true });
+  writeFileSync(join(app.home, ".config/gtk-3.0/bookmarks"), `file://${encodeURI(path)} Chosen\n`);
+}
+async function answerFolderDialog() {
   let win = "";
   for (let i = 0; i < 300 && !win; i++) {
     win = await xtool("xdotool", ["search", "--onlyvisible", "--name", "^Choose your Tallyleaf folder$"]).catch(() => "");
     if (!win) await sleep(100);
   }
-  assert.ok(win, "the folder dialog did not open");
+  assert.ok(win, "no folder dialog titled \"Choose your Tallyleaf folder\" opened");
   win = win.split("\n")[0];
-  await xtool("xdotool", ["windowactivate", "--sync", win]).catch(() => xtool("xdotool", ["windowfocus", "--sync", win]));
-  await xtool("xdotool", ["key", "--clearmodifiers", "ctrl+l"]);
-  await sleep(300);
-  await xtool("xdotool", ["type", "--delay", "20", path + "/"]);
-  await sleep(300);
-  await xtool("xdotool", ["key", "Return"]);
-  return win;
+  await xtool("xdotool", ["windowfocus", "--sync", win]);
+  await xtool("xdotool", ["key", "alt+1"]);
+  await sleep(1000);
+  await xtool("xdotool", ["key", "alt+o"]);
 }
 
 e2e(
@@ -260,8 +263,9 @@ e2e(
     writeFileSync(join(moved, "syllabus.md"), "# Week 1\n");
 
     await app.click(".masthead button[aria-label=Settings]");
+    bookmarkFolder(app, moved);
     await press(app, "Change folder…");
-    await answerFolderDialog(moved);
+    await answerFolderDialog();
     await app.waitUntil(() => document.body.textContent.includes("Folder changed. The Documents tab and terminal now point here."));
     await app.screenshot(join(SCREENSHOTS, "look-settings-folder-changed.png"));
 
@@ -301,7 +305,7 @@ test("what's new: shown once after an update, then not at the next launch", { ti
 
   await withApp("whats-new", { env }, async (app) => {
     await app.waitFor("[data-testid=whats-new]", { visible: true });
-    assert.equal(await app.text(".wn-badge"), `NEW IN ${VERSION}`);
+    assert.equal(await app.exec(() => document.querySelector(".wn-badge").textContent), `New in ${VERSION}`);
     await app.screenshot(join(SCREENSHOTS, "look-whats-new.png"));
     await press(app, "Got it");
     await app.waitUntil(() => !document.querySelector("[data-testid=whats-new]"));
