@@ -57,10 +57,36 @@ const rowTexts = (app, group) =>
     group,
   );
 
+// A page fades in when it becomes current; WebDriver reads no text from it
+// until it is opaque.
+async function pageShown(app, id) {
+  await app.waitFor(`[data-page=${id}] .pl-page`, { visible: true });
+  await app.waitUntil(
+    (id) => document.querySelector(`[data-page=${id}]`).getAnimations().every((a) => a.playState === "finished"),
+    id,
+  );
+}
+
 async function openTab(app, id) {
   await app.click(`[data-tour=tab-${id}]`);
-  await app.waitFor(`[data-page=${id}] .pl-page`, { visible: true });
+  await pageShown(app, id);
 }
+
+// A screenshot of the page once its entrance animations are over and a frame
+// showing the current state has been painted (the window's snapshot is the
+// last painted frame).
+async function shot(app, id, name = id) {
+  await app.waitUntil(
+    (id) => document.querySelector(`[data-page=${id}]`).getAnimations({ subtree: true }).every((a) => a.playState === "finished"),
+    id,
+  );
+  await app.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await app.screenshot(join(SCREENSHOTS, `planner-${name}.png`));
+}
+
+// The text as the page holds it (WebDriver's rendered text leaves out text
+// cut by an ellipsis box).
+const textOf = (app, selector) => app.exec((sel) => document.querySelector(sel)?.textContent ?? null, selector);
 
 e2e("a task is added, ticked into Done and stored", { config: DONE, workspace: true }, async (app) => {
   await openTab(app, "todo");
@@ -84,7 +110,7 @@ e2e("a task is added, ticked into Done and stored", { config: DONE, workspace: t
   assert.deepEqual(await rowTexts(app, "done"), ["Read chapter 4"]);
   assert.equal(await app.exists("[data-page=todo] [data-group=someday]"), false);
   assert.equal(await app.text("[data-page=todo] .pl-subtitle"), "All caught up");
-  await app.screenshot(join(SCREENSHOTS, "planner-todo.png"));
+  await shot(app, "todo");
 });
 
 e2e(
@@ -124,7 +150,7 @@ e2e(
     // The form closed; the chip sits on today's cell, outlined as today.
     assert.equal(await app.exists("[data-page=calendar] .pl-event-form"), false);
     await app.waitFor(`[data-page=calendar] .pl-today [data-event="${event.id}"]`);
-    await app.screenshot(join(SCREENSHOTS, "planner-calendar.png"));
+    await shot(app, "calendar");
 
     await openTab(app, "todo");
     await app.waitUntil(() => document.querySelector("[data-page=todo] [data-group=today]"));
@@ -173,7 +199,7 @@ e2e(
 );
 
 e2e("a quick link typed without a scheme is saved with https://", { config: DONE, workspace: true }, async (app) => {
-  await app.waitFor("[data-page=dashboard] .pl-page", { visible: true });
+  await pageShown(app, "dashboard");
   await app.click("[data-page=dashboard] [aria-label='Edit quick links']");
   await app.click("[data-page=dashboard] .pl-link-edit > .btn");
   await app.type("[data-page=dashboard] input[placeholder=Label]", "  Canvas ");
@@ -185,15 +211,27 @@ e2e("a quick link typed without a scheme is saved with https://", { config: DONE
   assert.deepEqual(link, { id: link.id, label: "Canvas", url: "https://canvas.example.edu/courses" });
   await app.waitFor("[data-page=dashboard] .pl-link");
   assert.equal(await app.exec(() => document.querySelector("[data-page=dashboard] .pl-link").title), link.url);
-  assert.equal(await app.text("[data-page=dashboard] .pl-link"), "Canvas");
+  assert.equal(await textOf(app, "[data-page=dashboard] .pl-link"), "Canvas");
 });
+
+// Today in this machine's zone, which the program shares.
+const nodeDate = (n = 0) => {
+  const d = new Date();
+  d.setDate(d.getDate() + n);
+  const p = (x) => String(x).padStart(2, "0");
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
+};
+const SEEDED = [
+  { id: "e1", title: "Midterm", date: nodeDate(0), type: "exam", course: "BIO 2" },
+  { id: "e2", title: "Lab", date: nodeDate(1), type: "lab", course: "CHEM 1", room: "B12" },
+];
 
 e2e(
   "changes written by another tool show up, and an unreadable file is never written over",
   {
     config: DONE,
     workspace: {
-      ".tallyleaf/calendar.json": JSON.stringify([{ id: "e1", title: "Midterm", date: "2000-01-01", type: "exam" }]),
+      ".tallyleaf/calendar.json": JSON.stringify(SEEDED),
     },
   },
   async (app) => {
@@ -204,13 +242,21 @@ e2e(
     // What an assistant in the terminal would write.
     writeFileSync(
       docPath(app, "todos"),
-      JSON.stringify([{ id: "from-a-tool", text: "Email the TA", done: false, dueDate: today, course: "BIO 2" }], null, 2),
+      JSON.stringify(
+        [
+          { id: "from-a-tool", text: "Email the TA", done: false, dueDate: today, course: "BIO 2" },
+          { id: "t2", text: "Problem set 3", done: false, dueDate: await localDate(app, 3), course: " MATH 5 " },
+          { id: "t3", text: "Read ch. 2", done: true, course: "BIO 2" },
+        ],
+        null,
+        2,
+      ),
     );
     await app.waitUntil(() => document.querySelector("[data-page=todo] [data-group=today] .pl-task-words")?.textContent === "Email the TA");
     // The dashboard, read from the same files, follows too.
     await openTab(app, "dashboard");
-    await app.waitUntil(() => document.querySelector("[data-page=dashboard] .pl-tile .pl-stat")?.textContent === "1");
-    await app.screenshot(join(SCREENSHOTS, "planner-dashboard.png"));
+    await app.waitUntil(() => document.querySelector("[data-page=dashboard] .pl-tile .pl-stat")?.textContent === "2");
+    await shot(app, "dashboard");
 
     const broken = '[{"id": "from-a-tool", "text": "Email the';
     writeFileSync(docPath(app, "todos"), broken);
@@ -226,8 +272,9 @@ e2e(
     await app.click("[data-page=calendar] .pl-event-form .btn--primary");
     await app.waitFor("[data-page=calendar] .pl-problem", { visible: true });
     assert.match(await app.text("[data-page=calendar] .pl-problem"), /\.tallyleaf\/todos\.json could not be read/);
+    await shot(app, "calendar", "calendar-refused");
 
     assert.equal(readFileSync(docPath(app, "todos"), "utf8"), broken);
-    assert.deepEqual(readDoc(app, "calendar"), [{ id: "e1", title: "Midterm", date: "2000-01-01", type: "exam" }]);
+    assert.deepEqual(readDoc(app, "calendar"), SEEDED);
   },
 );
