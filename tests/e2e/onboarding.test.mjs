@@ -8,8 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
-import { e2e, launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
-import { xtool } from "./lib/session.mjs";
+import { chooseInFileDialog, e2e, launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION };
@@ -231,31 +230,9 @@ test("free models: a refused key stays typed, an accepted one lands in the secre
   });
 });
 
-// The native folder dialog, answered from the keyboard: the folder is the
-// user's only bookmark, Alt+1 goes there and Alt+O chooses it. (Typing a path
-// races the dialog's own completion of it.)
-function bookmarkFolder(app, path) {
-  mkdirSync(join(app.home, ".config/gtk-3.0"), { recursive: true });
-  writeFileSync(join(app.home, ".config/gtk-3.0/bookmarks"), `file://${encodeURI(path)} Chosen\n`);
-}
-async function answerFolderDialog() {
-  let win = "";
-  for (let i = 0; i < 300 && !win; i++) {
-    win = await xtool("xdotool", ["search", "--onlyvisible", "--name", "^Choose your Tallyleaf folder$"]).catch(() => "");
-    if (!win) await sleep(100);
-  }
-  assert.ok(win, "no folder dialog titled \"Choose your Tallyleaf folder\" opened");
-  win = win.split("\n")[0];
-  await xtool("xdotool", ["windowfocus", "--sync", win]);
-  await xtool("xdotool", ["key", "alt+1"]);
-  await sleep(1000);
-  await xtool("xdotool", ["key", "alt+o"]);
-}
-
 e2e(
   "settings: Change folder… moves the workspace; new shells start there and the sidebar shows it",
-  { config: { ...DONE, terminalEnabled: true, terminalNoticeSeen: true, aiChoice: "claude" }, workspace: true, timeout: 240000,
-    todo: "the native folder dialog does not take the typed path reliably when driven by xdotool" },
+  { config: { ...DONE, terminalEnabled: true, terminalNoticeSeen: true, aiChoice: "claude" }, workspace: true, timeout: 240000 },
   async (app) => {
     await settledShell(app);
     const moved = join(app.home, "School");
@@ -263,9 +240,8 @@ e2e(
     writeFileSync(join(moved, "syllabus.md"), "# Week 1\n");
 
     await app.click(".masthead button[aria-label=Settings]");
-    bookmarkFolder(app, moved);
     await press(app, "Change folder…");
-    await answerFolderDialog();
+    await chooseInFileDialog("Choose your Tallyleaf folder", moved);
     await app.waitUntil(() => document.body.textContent.includes("Folder changed. The Documents tab and terminal now point here."));
     await app.screenshot(join(SCREENSHOTS, "look-settings-folder-changed.png"));
 
