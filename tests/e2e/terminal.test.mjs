@@ -66,15 +66,27 @@ async function run(app, command, marker) {
 }
 
 // The terminal's size as the shell sees it, once the page has fitted the
-// widget to its frame and told the core (the fonts may still change it at
-// first): the rows must match the rows on screen.
+// widget to its frame with the final fonts and the core has applied it (the
+// page marks the size the shell was given). Until then the shell may still
+// have xterm's first 24 x 80.
 async function settledSize(app, file) {
   for (let i = 0; ; i++) {
-    await run(app, `stty size > ${file}`, `SIZE${i}X`);
-    const size = await app.invoke("read_text_file", { relPath: file });
-    const rows = await app.exec((sel) => document.querySelectorAll(sel + " .xterm-rows > div").length, SHOWN);
-    if (Number(size.split(" ")[0]) === rows) return size;
-    assert.ok(i < 20, `the shell's size ${size.trim()} never matched ${rows} rows on screen`);
+    const given = await app.exec(
+      (sel) => {
+        const el = document.querySelector(sel);
+        const rows = el?.querySelectorAll(".xterm-rows > div").length;
+        const size = el?.dataset.ptySize;
+        return document.fonts.status === "loaded" && size && Number(size.split(" ")[0]) === rows ? size : null;
+      },
+      SHOWN,
+    );
+    if (given) {
+      await run(app, `stty size > ${file}`, `SIZE${i}X`);
+      const size = await app.invoke("read_text_file", { relPath: file });
+      if (size.trim() === given) return size;
+    }
+    assert.ok(i < 60, `the shell's size never settled (page: ${given})`);
+    await new Promise((r) => setTimeout(r, 250));
   }
 }
 

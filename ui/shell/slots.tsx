@@ -1,6 +1,7 @@
 // Where the views of each area plug into the shell. An area that lands
 // replaces its placeholder here with its real component; the props are the
 // contract between the shell and that area.
+import { useConfig } from "../lib/config";
 import type { TabId } from "./tabs";
 export { DashboardPage } from "../planner/DashboardPage";
 export { CalendarPage } from "../planner/CalendarPage";
@@ -18,16 +19,19 @@ export interface TourOptions {
   setTab: (tab: TabId) => void;
 }
 
-function Placeholder({ label }: { label: string }) {
+function Placeholder({ label, detail }: { label: string; detail?: string }) {
   return (
     <div className="placeholder" data-placeholder={label}>
       <p>{label} — coming soon</p>
+      {detail && <p className="placeholder__detail">{detail}</p>}
     </div>
   );
 }
 
+// Names the folder it will list, so a folder change shows here already.
 export function DocumentsPage(_: PageProps) {
-  return <Placeholder label="Documents" />;
+  const { config } = useConfig();
+  return <Placeholder label="Documents" detail={config?.workspaceDir ?? undefined} />;
 }
 export function StudyPage(_: PageProps) {
   return <Placeholder label="Study" />;
