@@ -102,6 +102,22 @@ function groupMembers(pgid) {
   return out;
 }
 
+// Live processes started with this HOME outside the program's group: the
+// shells of the terminal, which run in sessions of their own.
+function startedWithHome(home) {
+  const needle = Buffer.from(`\0HOME=${home}\0`);
+  const out = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      if (stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z")) continue;
+      if (Buffer.concat([Buffer.from([0]), readFileSync(`/proc/${name}/environ`)]).includes(needle)) out.push(Number(name));
+    } catch {}
+  }
+  return out;
+}
+
 function childOf(ppid, exe) {
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
@@ -277,8 +293,25 @@ export class App {
       } catch {}
       while (groupMembers(pgid).length) await sleep(100);
     }
-    // A shell may still be writing its history as it exits: retry a little.
-    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // The shells get a hang-up when the program goes and may still be
+    // writing their history into HOME: wait for them before removing it.
+    const strays = Date.now() + 10000;
+    const home = this.env.HOME;
+    while (startedWithHome(home).length && Date.now() < strays) await sleep(100);
+    for (const pid of startedWithHome(home)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    }
+    try {
+      rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (e) {
+      // Name what is still being written, and by whom.
+      const left = readdirSync(this.root, { recursive: true }).slice(0, 20).join(", ");
+      const who = startedWithHome(home).map((pid) => `${pid} ${readFileSync(`/proc/${pid}/cmdline`, "utf8").replace(/\0/g, " ")}`);
+      e.message += `; left: ${left}; processes with this HOME: ${who.join("; ") || "none"}`;
+      throw e;
+    }
   }
 }
 
