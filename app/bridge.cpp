@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -43,6 +44,19 @@ bool same_key(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+// A string property of a message object; nothing when absent or not a string.
+std::optional<std::string> property_string(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::optional<std::string> out;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    out = text;
+    g_free(text);
+  }
+  g_object_unref(value);
+  return out;
+}
+
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // Owns one pending reply until it is answered.
@@ -59,12 +73,15 @@ struct PendingReply {
     g_object_unref(context);
   }
   void answer(const Result<Json>& result) {
+    answer_text(result ? Result<std::string>(dump(*result)) : Result<std::string>(fail(result.error())));
+  }
+  // The command's JSON text goes into the reply as it is, without building
+  // a value tree for it again.
+  void answer_text(const Result<std::string>& result) {
     if (answered) return;
     answered = true;
-    Json body = Json::object();
-    if (result) body["ok"] = *result;
-    else body["err"] = result.error();
-    JSCValue* value = jsc_value_new_string(context, dump(body).c_str());
+    std::string body = result ? "{\"ok\":" + *result + "}" : "{\"err\":" + dump(Json(result.error())) + "}";
+    JSCValue* value = jsc_value_new_string(context, body.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
@@ -140,6 +157,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   auto* self = static_cast<Bridge*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   Respond respond = [pending](Result<Json> result) { pending->answer(result); };
+  RespondText respond_text = [pending](Result<std::string> result) { pending->answer_text(result); };
 
   // Only the app's own page may talk to the program, and only with the key
   // that was put into its top frame.
@@ -148,30 +166,39 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     respond(fail("refused: the window is not showing Tallyleaf"));
     return TRUE;
   }
-  Json message;
-  if (char* text = jsc_value_to_json(value, 0)) {
-    message = Json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  auto key = message.is_object() ? message.find("key") : Json::iterator{};
-  if (!message.is_object() || key == message.end() || !key->is_string() ||
-      !same_key(key->get_ref<const std::string&>(), self->key_)) {
+  // Read straight off the message object: only "args" is turned into JSON.
+  auto key = jsc_value_is_object(value) ? property_string(value, "key") : std::nullopt;
+  if (!key || !same_key(*key, self->key_)) {
     respond(fail("refused: this frame may not call Tallyleaf"));
     return TRUE;
   }
-  self->handle(message, std::move(respond));
+  auto cmd = property_string(value, "cmd");
+  if (!cmd) {
+    respond(fail("request has no \"cmd\" string"));
+    return TRUE;
+  }
+  Json args = Json::object();
+  JSCValue* given = jsc_value_object_get_property(value, "args");
+  if (!jsc_value_is_undefined(given) && !jsc_value_is_null(given)) {
+    args = Json();
+    if (jsc_value_is_object(given) && !jsc_value_is_array(given)) {
+      if (char* text = jsc_value_to_json(given, 0)) {
+        args = Json::parse(text, nullptr, false);
+        g_free(text);
+      }
+    }
+    if (!args.is_object()) {
+      g_object_unref(given);
+      respond(fail("\"args\" must be a JSON object"));
+      return TRUE;
+    }
+  }
+  g_object_unref(given);
+  self->handle(std::move(*cmd), std::move(args), std::move(respond), std::move(respond_text));
   return TRUE;
 }
 
-void Bridge::handle(const Json& message, Respond respond) {
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return respond(fail("request has no \"cmd\" string"));
-  Json args = Json::object();
-  if (auto a = message.find("args"); a != message.end() && !a->is_null()) {
-    if (!a->is_object()) return respond(fail("\"args\" must be a JSON object"));
-    args = *a;
-  }
-  std::string name = cmd->get<std::string>();
+void Bridge::handle(std::string name, Json args, Respond respond, RespondText respond_text) {
   constexpr std::string_view kPlugin = "plugin:";
   if (name.starts_with(kPlugin)) return plugins_(name.substr(kPlugin.size()), args, std::move(respond));
 
@@ -180,13 +207,13 @@ void Bridge::handle(const Json& message, Respond respond) {
     // The reply is moved along, never copied, so its last owner is the main
     // thread: WebKit objects are not to be released elsewhere.
     services_.workers().post(
-        [this, name = std::move(name), args = std::move(args), respond = std::move(respond)]() mutable {
-          auto result = services_.registry().call(name, args);
+        [this, name = std::move(name), args = std::move(args), respond = std::move(respond_text)]() mutable {
+          auto result = services_.registry().call_text(name, args);
           run_on_main([respond = std::move(respond), result = std::move(result)] { respond(result); });
         });
     return;
   }
-  respond(services_.registry().call(name, args));
+  respond_text(services_.registry().call_text(name, args));
 }
 
 WindowEvents::~WindowEvents() {

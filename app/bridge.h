@@ -18,6 +18,8 @@ namespace tl::app {
 
 // Answers one bridge message; call exactly once, on the main thread.
 using Respond = std::function<void(Result<Json>)>;
+// The same, for an answer that is already JSON text.
+using RespondText = std::function<void(Result<std::string>)>;
 
 // Serves the "plugin:<op>" messages.
 using PluginHandler = std::function<void(const std::string& op, const Json& args, Respond respond)>;
@@ -38,7 +40,7 @@ class Bridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(const Json& message, Respond respond);
+  void handle(std::string name, Json args, Respond respond, RespondText respond_text);
 
   Services& services_;
   PluginHandler plugins_;

@@ -8,7 +8,8 @@
 //              clock ticks in whole milliseconds, so calls are timed in
 //              blocks of 10 and the figures are per call within a block
 //              (a block's mean hides part of a lone slow call: p99 is a
-//              lower bound).
+//              lower bound). The mean per call over all 10,000 is printed
+//              too, as a ratio free of the clock's steps.
 //   memory     total PSS of each program's process tree with its page shown
 //
 // Needs a build with -DTALLYLEAF_TEST_HOOKS=ON (for the echo handler), Xvfb
@@ -131,7 +132,9 @@ async function bridge() {
           for (let j = 0; j < BLOCK; j++) JSON.parse(await send());
           d[i] = (performance.now() - t) / BLOCK;
         }
-        return Array.from(d).sort((a, b) => a - b);
+        const sorted = Array.from(d).sort((a, b) => a - b);
+        sorted.mean = sorted.reduce((x, y) => x + y, 0) / sorted.length;
+        return sorted;
       };
       const core = () => handlers.tallyleaf.postMessage({ key, cmd: "get_config", args: {} });
       const echo = () => handlers.tallyleafEcho.postMessage({ key, cmd: "get_config", args: {} });
@@ -140,7 +143,7 @@ async function bridge() {
       const a = await measure(core, 10000);
       const b = await measure(echo, 10000);
       const p = (s, q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-      return { core: [p(a, 0.5), p(a, 0.99)], echo: [p(b, 0.5), p(b, 0.99)] };
+      return { core: [p(a, 0.5), p(a, 0.99), a.mean], echo: [p(b, 0.5), p(b, 0.99), b.mean] };
     });
   } finally {
     await app.close();
@@ -165,6 +168,8 @@ async function main() {
     console.log(`  bare runs:      ${bareStart.map(f).join(" ")}`);
     console.log(`bridge round trip, 10,000 calls: get_config p50 ${b.core[0].toFixed(3)} ms, p99 ${b.core[1].toFixed(3)} ms; ` +
       `echo p50 ${b.echo[0].toFixed(3)} ms, p99 ${b.echo[1].toFixed(3)} ms; p50 ratio ${(b.core[0] / b.echo[0]).toFixed(2)}`);
+    console.log(`  mean per call (finer than the clock's steps): get_config ${b.core[2].toFixed(3)} ms, ` +
+      `echo ${b.echo[2].toFixed(3)} ms, ratio ${(b.core[2] / b.echo[2]).toFixed(2)}`);
     console.log(`PSS of the process tree: tallyleaf ${(appPss / 1024).toFixed(1)} MiB, bare ${(barePss / 1024).toFixed(1)} MiB, ` +
       `ratio ${(appPss / barePss).toFixed(2)}`);
   } finally {

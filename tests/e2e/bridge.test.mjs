@@ -39,6 +39,32 @@ e2e(
     assert.equal((await app.invoke("plugin:os_info")).platform, "linux");
     await assert.rejects(app.invoke("plugin:open_url", { url: "file:///etc/passwd" }), /only http, https, mailto and tel/);
     await assert.rejects(app.invoke("plugin:nope"), { message: "command plugin:nope not found" });
+
+    // Messages that are not well-formed requests get an error, never a call.
+    const answers = await app.execAsync(async () => {
+      const key = window.__TALLYLEAF__.key;
+      const post = async (message) => JSON.parse(await window.webkit.messageHandlers.tallyleaf.postMessage(message));
+      return {
+        noKey: await post({ cmd: "get_config", args: {} }),
+        wrongKey: await post({ key: key.replace(/.$/, (c) => (c === "0" ? "1" : "0")), cmd: "get_config" }),
+        notObject: await post("get_config"),
+        noCmd: await post({ key, args: {} }),
+        cmdNotText: await post({ key, cmd: 7 }),
+        argsArray: await post({ key, cmd: "get_config", args: [] }),
+        argsText: await post({ key, cmd: "get_config", args: "{}" }),
+        argsNull: await post({ key, cmd: "read_text_file", args: null }),
+      };
+    });
+    assert.deepEqual(answers, {
+      noKey: { err: "refused: this frame may not call Tallyleaf" },
+      wrongKey: { err: "refused: this frame may not call Tallyleaf" },
+      notObject: { err: "refused: this frame may not call Tallyleaf" },
+      noCmd: { err: 'request has no "cmd" string' },
+      cmdNotText: { err: 'request has no "cmd" string' },
+      argsArray: { err: '"args" must be a JSON object' },
+      argsText: { err: '"args" must be a JSON object' },
+      argsNull: { err: "invalid args `relPath` for command `read_text_file`: command read_text_file missing required key relPath" },
+    });
   },
 );
 
