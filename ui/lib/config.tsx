@@ -1,5 +1,5 @@
 // The one shared copy of the configuration.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { CoreApi } from "./coreApi";
 import type { Config } from "./types";
 
@@ -24,9 +24,10 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
     setConfig(await CoreApi.patchConfig(p));
   }, []);
 
-  // Once per provider, also when a development re-run repeats effects.
+  // Once per provider, also when a development re-run repeats effects. Asked
+  // before the splash is painted, so the shell can be the first frame.
   const loaded = useRef(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (loaded.current) return;
     loaded.current = true;
     refresh().catch((e) => console.error("get_config failed:", e));
