@@ -1,7 +1,5 @@
 #include "app/bridge.h"
 
-#include <sys/random.h>
-
 #include <array>
 #include <memory>
 #include <optional>
@@ -10,39 +8,12 @@
 
 #include "app/origin.h"
 #include "app/run_on_main.h"
+#include "app/secret_token.h"
 
 namespace tl::app {
 namespace {
 
 constexpr auto kBatchInterval = std::chrono::milliseconds(16);
-
-std::string random_key() {
-  std::array<unsigned char, 32> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("no randomness for the bridge key");
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key.push_back(kHex[b >> 4]);
-    key.push_back(kHex[b & 15]);
-  }
-  return key;
-}
-
-// Takes the same time whatever the position of the first differing byte.
-bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
 
 // A string property of a message object; nothing when absent or not a string.
 std::optional<std::string> property_string(JSCValue* object, const char* name) {
@@ -120,7 +91,11 @@ constexpr const char* kLinkScript = R"JS((() => {
 }  // namespace
 
 Bridge::Bridge(Services& services, PluginHandler plugins)
-    : services_(services), plugins_(std::move(plugins)), key_(random_key()) {}
+    : services_(services), plugins_(std::move(plugins)) {
+  auto key = random_secret();
+  if (!key) throw std::runtime_error("no randomness for the bridge key");
+  key_ = std::move(*key);
+}
 
 void Bridge::attach(WebKitWebView* view, const std::string& media_base) {
   view_ = view;
@@ -168,7 +143,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   }
   // Read straight off the message object: only "args" is turned into JSON.
   auto key = jsc_value_is_object(value) ? property_string(value, "key") : std::nullopt;
-  if (!key || !same_key(*key, self->key_)) {
+  if (!key || !same_secret(*key, self->key_)) {
     respond(fail("refused: this frame may not call Tallyleaf"));
     return TRUE;
   }

@@ -1,41 +1,17 @@
 #include "app/media_server.h"
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <array>
 #include <string_view>
 
 #include "app/origin.h"
+#include "app/secret_token.h"
 
 namespace tl::app {
 namespace {
 
 constexpr std::uint64_t kChunk = 256u << 10;
-
-std::string random_token() {
-  std::array<unsigned char, 32> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0 && errno != EINTR) return {};
-    if (n > 0) got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token.push_back(kHex[b >> 4]);
-    token.push_back(kHex[b & 15]);
-  }
-  return token;
-}
-
-bool same_token(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
 
 // A body sent a chunk at a time, so a long video is never read whole.
 struct Stream {
@@ -86,8 +62,9 @@ MediaServer::~MediaServer() {
 }
 
 bool MediaServer::start() {
-  token_ = random_token();
-  if (token_.empty()) return false;
+  auto token = random_secret();
+  if (!token) return false;
+  token_ = *token;
   server_ = soup_server_new("server-header", "Tallyleaf", nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
   GError* error = nullptr;
@@ -112,7 +89,7 @@ void MediaServer::on_request(SoupServer*, SoupServerMessage* msg, const char*, G
   std::string_view path = encoded;
   std::string_view rest;
   if (path.size() > self->token_.size() + 1 && path[0] == '/' &&
-      same_token(path.substr(1, self->token_.size()), self->token_) && path[self->token_.size() + 1] == '/')
+      same_secret(path.substr(1, self->token_.size()), self->token_) && path[self->token_.size() + 1] == '/')
     rest = path.substr(self->token_.size() + 1);
   SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(msg);
   if (rest.empty()) {

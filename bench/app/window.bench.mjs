@@ -20,7 +20,7 @@ import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchApp, REPO, BINARY } from "../../tests/e2e/lib/app.mjs";
+import { launchApp, REPO, BINARY, userEnv } from "../../tests/e2e/lib/app.mjs";
 import { desktopSession } from "../../tests/e2e/lib/session.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 5);
@@ -54,19 +54,6 @@ function appHome() {
   return home;
 }
 
-function envFor(session, home) {
-  return {
-    ...process.env,
-    ...session.env,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    NO_AT_BRIDGE: "1",
-    GDK_BACKEND: "x11",
-  };
-}
-
 function descendants(pid) {
   const children = new Map();
   for (const name of readdirSync("/proc")) {
@@ -97,7 +84,7 @@ function pssKiB(pid) {
 async function paintTimes(session, cmd, home, rounds) {
   const times = [];
   for (let i = 0; i <= rounds; i++) {
-    const out = await run(PROBE, ["--kill", ...PIXEL, "60000", "--", cmd], envFor(session, home));
+    const out = await run(PROBE, ["--kill", ...PIXEL, "60000", "--", cmd], userEnv(session, home));
     const [ms] = out.split(" ");
     if (ms === "timeout") throw new Error(`${cmd} never painted the probe pixel`);
     if (i > 0) times.push(Number(ms)); // round 0 warms the caches
@@ -106,7 +93,7 @@ async function paintTimes(session, cmd, home, rounds) {
 }
 
 async function memory(session, cmd, home) {
-  const out = await run(PROBE, [...PIXEL, "60000", "--", cmd], envFor(session, home));
+  const out = await run(PROBE, [...PIXEL, "60000", "--", cmd], userEnv(session, home));
   const pid = Number(out.split(" ")[1]);
   await new Promise((r) => setTimeout(r, 3000)); // let the page settle
   const kib = pssKiB(pid);

@@ -324,6 +324,22 @@ function writeTree(base, files) {
   }
 }
 
+// The environment of a program run on the session's display as a user whose
+// home is `home`.
+export function userEnv(session, home) {
+  return {
+    ...process.env,
+    ...session.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+    NO_AT_BRIDGE: "1",
+    GDK_BACKEND: "x11",
+  };
+}
+
 export async function launchApp({ config, workspace, home: homeFiles, env = {} } = {}) {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build first (./scripts/build.sh)`);
   const session = await desktopSession();
@@ -348,18 +364,7 @@ export async function launchApp({ config, workspace, home: homeFiles, env = {} }
     writeFileSync(join(configDir, "config.json"), JSON.stringify(cfg, null, 2));
   }
 
-  const appEnv = {
-    ...process.env,
-    ...session.env,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    XDG_STATE_HOME: join(home, ".local/state"),
-    NO_AT_BRIDGE: "1",
-    GDK_BACKEND: "x11",
-    ...env,
-  };
+  const appEnv = { ...userEnv(session, home), ...env };
   delete appEnv.WEBKIT_INSPECTOR_SERVER;
 
   const port = await freePort();
