@@ -47,11 +47,15 @@ Result<std::vector<std::string>> read_string_list(std::string_view key, const Js
 
 }  // namespace
 
-OrderedJson config_to_ordered_json(const Config& c) {
-  OrderedJson icons = OrderedJson::object();
-  for (const auto& [k, v] : c.folderIcons) icons[k] = OrderedJson(v);
-  auto nullable = [](const std::optional<std::string>& s) { return s ? OrderedJson(*s) : OrderedJson(nullptr); };
-  OrderedJson j = OrderedJson::object();
+namespace {
+
+// The fourteen keys in their stored order (kept by OrderedJson; Json sorts).
+template <class J>
+J config_as(const Config& c) {
+  J icons = J::object();
+  for (const auto& [k, v] : c.folderIcons) icons[k] = J(v);
+  auto nullable = [](const std::optional<std::string>& s) { return s ? J(*s) : J(nullptr); };
+  J j = J::object();
   j["schemaVersion"] = c.schemaVersion;
   j["workspaceDir"] = nullable(c.workspaceDir);
   j["setupComplete"] = c.setupComplete;
@@ -69,27 +73,11 @@ OrderedJson config_to_ordered_json(const Config& c) {
   return j;
 }
 
-Json config_to_json(const Config& c) {
-  Json j = Json::object();
-  auto nullable = [](const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); };
-  j["schemaVersion"] = c.schemaVersion;
-  j["workspaceDir"] = nullable(c.workspaceDir);
-  j["setupComplete"] = c.setupComplete;
-  j["tutorialComplete"] = c.tutorialComplete;
-  j["tutorialChaptersSeen"] = c.tutorialChaptersSeen;
-  Json icons = Json::object();
-  for (const auto& [k, v] : c.folderIcons) icons[k] = v;
-  j["folderIcons"] = std::move(icons);
-  j["theme"] = c.theme;
-  j["terminalEnabled"] = c.terminalEnabled;
-  j["terminalNoticeSeen"] = c.terminalNoticeSeen;
-  j["arcadeGame"] = c.arcadeGame;
-  j["arcadeSkin"] = c.arcadeSkin;
-  j["lastSeenVersion"] = nullable(c.lastSeenVersion);
-  j["aiChoice"] = nullable(c.aiChoice);
-  j["aiOrder"] = c.aiOrder;
-  return j;
-}
+}  // namespace
+
+OrderedJson config_to_ordered_json(const Config& c) { return config_as<OrderedJson>(c); }
+
+Json config_to_json(const Config& c) { return config_as<Json>(c); }
 
 std::string serialize_config(const Config& c) { return pretty(config_to_ordered_json(c)); }
 

@@ -31,16 +31,9 @@ export function baseConfig(over: Partial<Config> = {}): Config {
   };
 }
 
-// A core whose configuration lives in memory; get_config and patch_config
-// behave like the real ones, anything else answers as an unknown command
-// unless the test adds a handler.
-export function installFakeCore(config: Config = baseConfig(), extra: Record<string, Handler> = {}): FakeCore {
-  let current = { ...config };
-  const handlers: Record<string, Handler> = {
-    get_config: () => current,
-    patch_config: (args) => (current = { ...current, ...(args.patch as Partial<Config>) }),
-    ...extra,
-  };
+// A core that answers from `handlers` (anything else answers as an unknown
+// command) and records every call.
+export function installHandlers(handlers: Record<string, Handler>): FakeCore {
   const calls: FakeCore["calls"] = [];
   window.__TALLYLEAF__ = { key: "test-key", assetBase: "tallyleaf-asset://localhost" };
   window.webkit = {
@@ -54,7 +47,7 @@ export function installFakeCore(config: Config = baseConfig(), extra: Record<str
           try {
             return JSON.stringify({ ok: (await h(args)) ?? null });
           } catch (e) {
-            return JSON.stringify({ err: String(e) });
+            return JSON.stringify({ err: e instanceof Error ? e.message : String(e) });
           }
         },
       },
@@ -69,4 +62,16 @@ export function installFakeCore(config: Config = baseConfig(), extra: Record<str
       delete window.webkit;
     },
   };
+}
+
+// A core whose configuration lives in memory; get_config and patch_config
+// behave like the real ones, anything else answers as an unknown command
+// unless the test adds a handler.
+export function installFakeCore(config: Config = baseConfig(), extra: Record<string, Handler> = {}): FakeCore {
+  let current = { ...config };
+  return installHandlers({
+    get_config: () => current,
+    patch_config: (args) => (current = { ...current, ...(args.patch as Partial<Config>) }),
+    ...extra,
+  });
 }

@@ -1,51 +1,23 @@
-// Test-only stand-in for the program at the bridge's boundary: answers
-// commands from a table of handlers and records every call.
+// The onboarding tests' helpers over the shared stand-in for the program
+// (lib/fakeCore): a first-run configuration, a configuration store the test
+// can read, and commands that complete when the test says so.
+import { baseConfig, installHandlers, type Handler } from "../lib/fakeCore";
 import type { Config } from "../lib/types";
 
-export type Handler = (args: Record<string, unknown>) => unknown;
-export interface Call {
-  cmd: string;
-  args: Record<string, unknown>;
-}
+export type { Handler };
 
-export const defaultConfig: Config = {
-  schemaVersion: 1,
+// A first-run configuration: no folder, nothing set up yet.
+export const defaultConfig: Config = baseConfig({
   workspaceDir: null,
   setupComplete: false,
   tutorialComplete: false,
-  tutorialChaptersSeen: [],
-  folderIcons: {},
-  theme: "light",
-  terminalEnabled: true,
-  terminalNoticeSeen: false,
-  arcadeGame: "climb",
-  arcadeSkin: "press",
   lastSeenVersion: null,
   aiChoice: null,
-  aiOrder: [],
-};
+});
 
 export function installCore(handlers: Record<string, Handler>) {
-  const calls: Call[] = [];
-  window.__TALLYLEAF__ = { key: "test-key", assetBase: "tallyleaf-asset://localhost" };
-  window.webkit = {
-    messageHandlers: {
-      tallyleaf: {
-        async postMessage(message: unknown) {
-          const { cmd, args } = message as Call;
-          calls.push({ cmd, args });
-          const handler = handlers[cmd];
-          if (!handler) return JSON.stringify({ err: `no handler for ${cmd}` });
-          try {
-            return JSON.stringify({ ok: (await handler(args)) ?? null });
-          } catch (e) {
-            return JSON.stringify({ err: e instanceof Error ? e.message : String(e) });
-          }
-        },
-      },
-    },
-  };
-  return { calls, handlers, called: (cmd: string) => calls.filter((c) => c.cmd === cmd) };
+  const core = installHandlers(handlers);
+  return { ...core, called: (cmd: string) => core.calls.filter((c) => c.cmd === cmd) };
 }
 
 // get_config / patch_config over one in-memory record, merged shallowly.
