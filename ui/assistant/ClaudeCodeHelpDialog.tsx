@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { IconCheck, IconCopy, IconPlay } from "../lib/icons";
 import { Platform } from "../lib/platform";
 import "./terminal.css";
+import { useEscape } from "../lib/useEscape";
 
 export const NODE_DOWNLOAD_URL = "https://nodejs.org/en/download";
 export const CLAUDE_CODE_DOCS_URL = "https://docs.anthropic.com/en/docs/claude-code/overview";
@@ -36,13 +37,7 @@ export function ClaudeCodeHelpDialog({ onRun, onClose }: { onRun: (command: stri
   const [copied, setCopied] = useState(false);
   const timer = useRef(0);
   useEffect(() => () => window.clearTimeout(timer.current), []);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscape(onClose);
 
   const copy = () => {
     copyText(INSTALL_COMMAND).then(

@@ -22,6 +22,7 @@ import {
 } from "./terminalModel";
 import type { SessionHandle } from "./TerminalSession";
 import "./terminal.css";
+import { useEscape } from "../lib/useEscape";
 
 // The terminal widget is loaded when the first shell is shown.
 const TerminalSession = lazy(() => import("./TerminalSession").then((m) => ({ default: m.TerminalSession })));
@@ -252,13 +253,7 @@ export function TerminalTab({ active }: { active: boolean }) {
 }
 
 function SwitchDialog({ onStay, onSwitch }: { onStay: () => void; onSwitch: () => void }) {
-  useEffect(() => {
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key === "Escape") onStay();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onStay]);
+  useEscape(onStay);
   return (
     <div className="tt-backdrop" onClick={onStay}>
       <div

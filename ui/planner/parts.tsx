@@ -1,6 +1,7 @@
 // Pieces the three planner pages share.
-import { useEffect, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import { type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { Platform } from "../lib/platform";
+import { useEscape } from "../lib/useEscape";
 
 export function PageHeader(props: {
   kicker: string;
@@ -37,13 +38,7 @@ export function Problem({ text }: { text: string | null }) {
 // caller's "Cancel" all close it without keeping anything.
 export function Dialog(props: { label: string; onClose: () => void; children: ReactNode }) {
   const { onClose } = props;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscape(onClose);
   return (
     <div className="pl-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="pl-dialog" role="dialog" aria-modal="true" aria-label={props.label}>
