@@ -9,7 +9,7 @@ PACKAGES=(
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libcurl4-openssl-dev ca-certificates zlib1g-dev
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool imagemagick
-  nodejs npm zsh procps curl python3
+  nodejs npm zsh procps curl python3 ccache
 )
 
 missing=()
