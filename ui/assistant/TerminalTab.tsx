@@ -22,7 +22,7 @@ import {
 } from "./terminalModel";
 import type { SessionHandle } from "./TerminalSession";
 import "./terminal.css";
-import { Button, Dialog } from "../kit";
+import { Button, Dialog, Tabs } from "../kit";
 
 // The terminal widget is loaded when the first shell is shown.
 const TerminalSession = lazy(() => import("./TerminalSession").then((m) => ({ default: m.TerminalSession })));
@@ -169,41 +169,28 @@ export function TerminalTab({ active }: { active: boolean }) {
               </div>
             </header>
 
-            <div className="tt-shells" role="tablist" aria-label="Shells">
-              {tabs.keys.map((key, position) => (
-                <div key={key} className={"tt-shelltab" + (key === tabs.active ? " is-active" : "")}>
+            <Tabs
+              className="tt-shells"
+              label="Shells"
+              items={tabs.keys.map((key, position) => ({ id: String(key), label: shellLabel(position) }))}
+              selected={String(tabs.active)}
+              onSelect={(id) => setTabs((t) => activateShell(t, Number(id)))}
+              onClose={tabs.keys.length > 1 ? (id) => setTabs((t) => closeShell(t, Number(id))) : undefined}
+              closeLabel={(_, position) => "Close shell " + (position + 1)}
+              closeIcon={<IconTrash size={14} />}
+              after={
+                tabs.keys.length < MAX_SHELL_TABS && (
                   <button
                     type="button"
-                    role="tab"
-                    aria-selected={key === tabs.active}
-                    className="tt-shelltab__label"
-                    onClick={() => setTabs((t) => activateShell(t, key))}
+                    className="tt-shells__add"
+                    aria-label="New shell"
+                    onClick={() => setTabs((t) => addShell(t))}
                   >
-                    {shellLabel(position)}
+                    <IconPlus size={15} />
                   </button>
-                  {tabs.keys.length > 1 && (
-                    <button
-                      type="button"
-                      className="tt-shelltab__close"
-                      aria-label={"Close shell " + (position + 1)}
-                      onClick={() => setTabs((t) => closeShell(t, key))}
-                    >
-                      <IconTrash size={14} />
-                    </button>
-                  )}
-                </div>
-              ))}
-              {tabs.keys.length < MAX_SHELL_TABS && (
-                <button
-                  type="button"
-                  className="tt-shells__add"
-                  aria-label="New shell"
-                  onClick={() => setTabs((t) => addShell(t))}
-                >
-                  <IconPlus size={15} />
-                </button>
-              )}
-            </div>
+                )
+              }
+            />
 
             <div className="tt-stack">
               <Suspense fallback={null}>

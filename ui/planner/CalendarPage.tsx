@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { PageProps } from "../shell/pageTypes";
 import {
   badgeWord,
@@ -111,9 +111,39 @@ export function CalendarPage({ active }: PageProps) {
 
   const closeEdit = useCallback(() => setEditing(null), []);
 
+  // The day that holds the grid's one Tab stop; arrow keys move it (Left and
+  // Right by a day, Up and Down by a week), crossing into other months.
+  const [focusDate, setFocusDate] = useState(() => formatDate(today));
+  const moved = useRef(false);
+  const grid = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!moved.current) return;
+    moved.current = false;
+    grid.current?.querySelector<HTMLElement>(`[data-date="${focusDate}"] .pl-daybtn`)?.focus();
+  }, [focusDate, shown]);
+  const onGridKey = (e: KeyboardEvent, date: string) => {
+    const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7 }[e.key];
+    if (step === undefined) return;
+    e.preventDefault();
+    const [y, m, d] = date.split("-").map(Number);
+    const next = new Date(y, m - 1, d + step);
+    moved.current = true;
+    setFocusDate(formatDate(next));
+    if (next.getFullYear() !== shown.year || next.getMonth() !== shown.month) {
+      setShown({ year: next.getFullYear(), month: next.getMonth() });
+    }
+  };
+
   const cells = monthCells(shown.year, shown.month);
   const byDate = eventsByDate(events);
   const todayText = formatDate(today);
+  // The Tab stop stays in the shown month: the focused day, else today, else the 1st.
+  const inMonth = (date: string) => date.startsWith(formatDate(new Date(shown.year, shown.month, 1)).slice(0, 8));
+  const rovingDate = inMonth(focusDate)
+    ? focusDate
+    : inMonth(todayText)
+      ? todayText
+      : formatDate(new Date(shown.year, shown.month, 1));
   const monthName = new Date(shown.year, shown.month, 1).toLocaleDateString(undefined, { month: "long" });
   const setF = <K extends keyof EventForm>(k: K, v: EventForm[K]) => setForm((f) => ({ ...f, [k]: v }));
 
@@ -186,7 +216,7 @@ export function CalendarPage({ active }: PageProps) {
             </Button>
           </div>
         ) : null}
-        <div className="pl-month">
+        <div className="pl-month" ref={grid} role="group" aria-label={`${monthName} ${shown.year}`}>
           {WEEKDAYS.map((w) => (
             <div key={w} className="pl-weekday">
               {w}
@@ -207,7 +237,25 @@ export function CalendarPage({ active }: PageProps) {
                 onClick={() => pickDay(date)}
               >
                 <div className="pl-cell-top">
-                  <span className="pl-daynum">{day}</span>
+                  <button
+                    type="button"
+                    className="pl-daybtn"
+                    tabIndex={date === rovingDate ? 0 : -1}
+                    aria-label={`Add an event on ${new Date(shown.year, shown.month, day).toLocaleDateString(undefined, {
+                      weekday: "long",
+                      month: "long",
+                      day: "numeric",
+                    })}`}
+                    aria-current={isToday ? "date" : undefined}
+                    onFocus={() => setFocusDate(date)}
+                    onKeyDown={(e) => onGridKey(e, date)}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      pickDay(date);
+                    }}
+                  >
+                    <span className="pl-daynum">{day}</span>
+                  </button>
                   <span className="pl-cell-plus" aria-hidden="true">
                     +
                   </span>

@@ -6,7 +6,8 @@ import { errorText } from "../lib/errorText";
 import { Button } from "../kit";
 import { openExternal } from "../lib/open";
 import { Platform } from "../lib/platform";
-import { IconFolder, IconGear, IconHelp, IconTerminal } from "../lib/icons";
+import { chooseContrast, useContrast } from "../lib/contrast";
+import { IconEye, IconFolder, IconGear, IconHelp, IconTerminal } from "../lib/icons";
 import { privacyUrl, termsUrl } from "../onboarding/links";
 import "./settings.css";
 
@@ -24,6 +25,7 @@ function Card({ icon, title, className, children }: { icon: ReactNode; title: st
 
 export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: () => void }) {
   const { config, patch, refresh } = useConfig();
+  const contrast = useContrast();
   const [version, setVersion] = useState("");
   const [isDev, setIsDev] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -109,6 +111,17 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
             <span>Show the Terminal tab</span>
           </label>
           <p className="st-hint">A real command line scoped to your folder. Turn it off if you'll never use it.</p>
+        </Card>
+        <Card icon={<IconEye size={16} />} title="Display">
+          <label className="st-check">
+            <input type="checkbox" checked={contrast.active} disabled={contrast.active && !contrast.chosen} onChange={(e) => chooseContrast(e.target.checked)} />
+            <span>Higher contrast</span>
+          </label>
+          <p className="st-hint">
+            {contrast.active && !contrast.chosen
+              ? "On because your desktop asks for more contrast."
+              : "Darker text and lines on every screen. Also turns on by itself when your desktop uses a high-contrast theme."}
+          </p>
         </Card>
         <Card icon={<IconHelp size={16} />} title="Tutorial">
           <Button onClick={onReplayTour}>
