@@ -1,5 +1,8 @@
 #include "app/asset_scope.h"
 
+#include "app/origin.h"
+#include "core/workspace_paths.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -47,8 +50,12 @@ void AssetScope::allow(const fs::path& root) {
   std::error_code ec;
   fs::path canonical = fs::canonical(root, ec);
   if (ec || !fs::is_directory(canonical, ec)) return;
+  auto fd = std::make_shared<UniqueFd>(::open(canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!*fd) return;
   std::lock_guard lock(mutex_);
-  if (std::find(roots_.begin(), roots_.end(), canonical) == roots_.end()) roots_.push_back(std::move(canonical));
+  for (const auto& r : roots_)
+    if (r.path == canonical) return;
+  roots_.push_back({std::move(canonical), std::move(fd)});
 }
 
 Result<fs::path> AssetScope::resolve(const std::string& requested) const {
@@ -59,8 +66,35 @@ Result<fs::path> AssetScope::resolve(const std::string& requested) const {
   if (ec) return fail("not found");
   std::lock_guard lock(mutex_);
   for (const auto& root : roots_)
-    if (is_within(canonical, root)) return canonical;
+    if (is_within(canonical, root.path)) return canonical;
   return fail("outside the allowed folders");
+}
+
+Result<UniqueFd> AssetScope::open(const std::string& requested, fs::path* canonical_out) const {
+  auto canonical = resolve(requested);
+  if (!canonical) return fail("forbidden");
+  std::shared_ptr<UniqueFd> root_fd;
+  fs::path root;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& r : roots_)
+      if (is_within(*canonical, r.path)) {
+        root = r.path;
+        root_fd = r.fd;
+        break;
+      }
+  }
+  if (!root_fd) return fail("forbidden");
+  // O_NONBLOCK: a named pipe must never hang the window's main thread.
+  auto fd = open_beneath(root_fd->get(), canonical->lexically_relative(root), O_RDONLY | O_NONBLOCK);
+  if (!fd) return fail(fd.error() == kEscapes ? "forbidden" : "not found");
+  struct stat st{};
+  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a file");
+  // Reads of the regular file may block as usual.
+  int flags = ::fcntl(fd->get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (canonical_out) *canonical_out = *canonical;
+  return fd;
 }
 
 std::optional<std::string> decode_asset_path(std::string_view url_path) {
@@ -184,25 +218,24 @@ AssetReply prepare_asset_reply(const AssetScope& scope, std::string_view url_pat
     reply.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
     return reply;
   };
-  // Workspace files never run script, so a file shown in a frame cannot
-  // reach the bridge (and could not read the key: the frame is cross-origin).
-  reply.headers = {{"Content-Security-Policy", "script-src 'none'"},
+  // Workspace files run no script and load nothing but workspace files.
+  reply.headers = {{"Content-Security-Policy", std::string(kAssetPolicy)},
                    {"X-Content-Type-Options", "nosniff"},
                    {"Cache-Control", "no-store"}};
   if (method != "GET" && method != "HEAD") return error(405, "method not allowed");
   auto requested = decode_asset_path(url_path);
   if (!requested) return error(400, "bad path");
-  auto path = scope.resolve(*requested);
-  if (!path) return error(403, "forbidden");
-
-  // Opened without following a final link: the canonical path has none, so
-  // one appearing now means the file was swapped since the check.
-  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return error(404, "not found");
+  fs::path path;
+  auto opened = scope.open(*requested, &path);
+  if (!opened) {
+    const std::string& why = opened.error();
+    return error(why == "forbidden" ? 403 : 404, why.c_str());
+  }
+  int fd = opened->release();
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
-    return error(404, "not a file");
+    return error(404, "not found");
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   reply.headers.emplace_back("Accept-Ranges", "bytes");
@@ -215,7 +248,7 @@ AssetReply prepare_asset_reply(const AssetScope& scope, std::string_view url_pat
     reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     return reply;
   }
-  reply.headers.emplace_back("Content-Type", content_type_for(path->filename().string()));
+  reply.headers.emplace_back("Content-Type", content_type_for(path.filename().string()));
   reply.fd = fd;
   reply.status = 200;
   reply.length = size;

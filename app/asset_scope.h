@@ -4,6 +4,7 @@
 // dependency, so the rules are tested without a window.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 
 namespace tl::app {
 
@@ -24,9 +26,19 @@ class AssetScope {
   // exists and lies inside an allowed root; an error text otherwise.
   Result<std::filesystem::path> resolve(const std::string& requested) const;
 
+  // The file `requested` names, opened beneath the handle of its allowed
+  // root in one step (a link swapped in after the check cannot lead out)
+  // and without blocking; only a regular file is answered. The error is
+  // "forbidden" for a path outside the scope, "not found" or "not a file".
+  Result<UniqueFd> open(const std::string& requested, std::filesystem::path* canonical = nullptr) const;
+
  private:
+  struct Root {
+    std::filesystem::path path;
+    std::shared_ptr<UniqueFd> fd;  // the folder, held open while allowed
+  };
   mutable std::mutex mutex_;
-  std::vector<std::filesystem::path> roots_;
+  std::vector<Root> roots_;
 };
 
 // The absolute path named by an asset URL's path ("/home/a%20b/x.png"):

@@ -16,6 +16,7 @@
 #include "app/plugins.h"
 #include "app/services.h"
 #include "app/uri_schemes.h"
+#include "core/workspace.h"
 #include "platform/app_dirs.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
@@ -159,6 +160,7 @@ void on_startup(GApplication*, gpointer data) {
   auto* app = static_cast<App*>(data);
   app->services = std::make_unique<tl::Services>(app->events);
   app->services->hooks().allow_asset_root = [app](const std::filesystem::path& root) { app->scope.allow(root); };
+  app->plugins.workspace_root = [app] { return tl::workspace_root(app->services->config()); };
   app->plugins.restart = [app] {
     app->restart = true;
     g_application_quit(G_APPLICATION(app->gtk));

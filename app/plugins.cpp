@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/open_rules.h"
 #include "core/command_registry.h"
 #include "platform/app_dirs.h"
 #include "platform/opener.h"
@@ -33,7 +34,13 @@ void handle_plugin(const PluginHost& host, const std::string& op, const Json& ra
   if (op == "open_path") {
     auto path = args.string("path");
     if (!path) return respond(fail(path.error()));
-    return respond(done_or_error(platform::open_path(*path)));
+    if (!host.workspace_root) return respond(fail(kOutsideWorkspace));
+    auto root = host.workspace_root();
+    if (!root) return respond(fail(kOutsideWorkspace));
+    auto decision = decide_open_path(*root, *path);
+    if (!decision) return respond(fail(decision.error()));
+    if (decision->how == OpenHow::Reveal) return respond(done_or_error(platform::reveal_path(decision->path)));
+    return respond(done_or_error(platform::open_path(decision->path)));
   }
   if (op == "dialog_open") {
     auto title = args.optional_string("title");

@@ -2,6 +2,7 @@
 // What the window offers the page besides the core's commands: the opener,
 // native dialogs and message boxes, operating-system information, the
 // application's version, the (not yet available) updater and restart.
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace tl::app {
 
 struct PluginHost {
   platform::WindowHandle window = nullptr;
+  // The current workspace folder; plugin:open_path opens nothing outside it.
+  std::function<Result<std::filesystem::path>()> workspace_root;
   // Ends the program and starts it again.
   std::function<void()> restart;
 };

@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 
-#include "core/atomic_write.h"
+#include "core/file_commands.h"
 #include "core/file_io.h"
 #include "core/os_error.h"
 #include "core/text.h"
@@ -14,24 +15,33 @@ namespace tl {
 
 namespace {
 
-Result<std::filesystem::path> document_file(const std::filesystem::path& data, const std::string& name) {
+// ".tallyleaf/<name>.json", checked and opened like any file command's path:
+// a data folder or document that is a link leading out is refused.
+Result<std::string> document_rel(const std::string& name) {
   auto trimmed = validate_entry_name(name);
   if (!trimmed) return fail(trimmed.error());
-  return data / (*trimmed + ".json");
+  return std::string(kDataFolderName) + "/" + *trimmed + ".json";
 }
 
 }  // namespace
 
 Result<Json> read_data_json(const ConfigState& config, const std::string& name) {
-  if (!validate_entry_name(name)) return fail(kInvalidName);
-  auto data = data_folder(config);
-  if (!data) return Json::array();
-  auto file = document_file(*data, name);
-  if (!file) return fail(file.error());
-  struct stat st{};
-  if (::stat(file->c_str(), &st) != 0) return Json::array();
-  auto text = read_utf8_file(*file);
+  auto rel = document_rel(name);
+  if (!rel) return fail(kInvalidName);
+  auto root = workspace_root(config);
+  if (!root) return Json::array();
+  auto ws = open_workspace_dir(*root);
+  if (!ws) return Json::array();
+  (void)make_data_folder(*ws);
+  auto fd = open_in_workspace(*ws, *rel);
+  if (!fd) {
+    // No document yet reads as no records.
+    if (fd.error() == os_error(ENOENT) || fd.error() == os_error(ENOTDIR)) return Json::array();
+    return fail(fd.error());
+  }
+  auto text = read_all(fd->get());
   if (!text) return fail(text.error());
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   Json value;
   try {
     value = Json::parse(*text);
@@ -43,14 +53,16 @@ Result<Json> read_data_json(const ConfigState& config, const std::string& name) 
 }
 
 Result<void> write_data_json(const ConfigState& config, const std::string& name, const Json& data) {
-  if (!validate_entry_name(name)) return fail(kInvalidName);
+  auto rel = document_rel(name);
+  if (!rel) return fail(kInvalidName);
   if (!json_depth_within(data)) return fail(kTooDeep);
-  auto folder = data_folder(config);
-  if (!folder) return fail(kNoWorkspace);
-  auto file = document_file(*folder, name);
-  if (!file) return fail(file.error());
+  auto root = workspace_root(config);
+  if (!root) return fail(kNoWorkspace);
+  auto ws = open_workspace_dir(*root);
+  if (!ws) return fail(ws.error());
+  (void)make_data_folder(*ws);
   // Json keeps object members in byte order of their keys at every depth.
-  return write_file_atomic(*file, pretty(data));
+  return write_in_workspace(*ws, *rel, pretty(data));
 }
 
 }  // namespace tl

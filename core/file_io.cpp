@@ -11,10 +11,7 @@
 
 namespace tl {
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  // O_NONBLOCK: opening a pipe without a writer would otherwise wait forever.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(last_os_error());
+Result<std::string> read_all(int fd) {
   std::string bytes;
   struct stat st{};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -24,13 +21,19 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(os_error(err));
+      return fail(last_os_error());
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
+  return bytes;
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a pipe without a writer would otherwise wait forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(last_os_error());
+  auto bytes = read_all(fd);
   ::close(fd);
   return bytes;
 }

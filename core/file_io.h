@@ -7,6 +7,8 @@
 #include "core/result.h"
 
 namespace tl {
+// All remaining bytes of an open file, or the system's error text.
+Result<std::string> read_all(int fd);
 // All bytes, or the system's error text.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 // All bytes as UTF-8 text; "stream did not contain valid UTF-8" otherwise.

@@ -1,8 +1,13 @@
 #include "core/set_workspace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include "core/atomic_write.h"
 #include "core/config_store.h"
+#include "core/unique_fd.h"
+#include "core/workspace.h"
+#include "core/workspace_paths.h"
 #include "core/workspace_bootstrap.h"
 
 namespace tl {
@@ -34,8 +39,27 @@ Result<Config> set_workspace(const WorkspaceContext& ctx, const std::string& pat
   return copy;
 }
 
+namespace {
+
+// Temporary files of whole-file writes that a crash cut short.
+void remove_crash_debris(const std::optional<std::string>& workspace) {
+  if (auto config = config_path()) {
+    UniqueFd dir(::open(config->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) remove_stale_temps(dir.get());
+  }
+  if (!workspace) return;
+  auto ws = open_workspace_dir(*workspace);
+  if (!ws) return;
+  remove_stale_temps(ws->fd.get());
+  if (auto data = resolve_in_workspace(ws->canonical, kDataFolderName, Target::MustExist))
+    if (auto fd = open_resolved(*ws, *data, O_RDONLY | O_DIRECTORY)) remove_stale_temps(fd->get());
+}
+
+}  // namespace
+
 void run_startup(const WorkspaceContext& ctx) {
   Config loaded = load_config();
+  remove_crash_debris(loaded.workspaceDir);
   std::optional<std::string> dir = loaded.workspaceDir;
   ctx.config.set(std::move(loaded));
   if (!dir) return;

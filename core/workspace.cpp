@@ -1,6 +1,12 @@
 #include "core/workspace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
+
+#include "core/os_error.h"
 
 namespace tl {
 
@@ -16,13 +22,21 @@ Result<std::filesystem::path> workspace_root(const ConfigState& config) {
   return std::filesystem::path(*dir);
 }
 
+Result<void> make_data_folder(const WorkspaceDir& ws) {
+  if (::mkdirat(ws.fd.get(), kDataFolderName, 0777) == 0 || errno == EEXIST) return {};
+  return fail(last_os_error());
+}
+
 std::optional<std::filesystem::path> data_folder(const ConfigState& config) {
   auto root = workspace_root(config);
   if (!root) return std::nullopt;
-  auto dir = *root / kDataFolderName;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return dir;
+  auto ws = open_workspace_dir(*root);
+  if (!ws) return std::nullopt;
+  (void)make_data_folder(*ws);
+  // Only a data folder inside the workspace counts.
+  auto dir = resolve_in_workspace(ws->canonical, kDataFolderName, Target::MustExist);
+  if (!dir) return std::nullopt;
+  return *dir;
 }
 
 }  // namespace tl

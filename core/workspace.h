@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/result.h"
+#include "core/workspace_paths.h"
 
 namespace tl {
 
@@ -16,8 +17,12 @@ inline constexpr const char* kDataFolderName = ".tallyleaf";
 // lock only while it copies the path.
 Result<std::filesystem::path> workspace_root(const ConfigState& config);
 
-// The data folder, created (with its parents) when missing; none without a
-// workspace. A failure to create it is ignored.
+// The data folder, created when missing; none without a workspace or when
+// it is a link leading out of it. A failure to create it is ignored.
 std::optional<std::filesystem::path> data_folder(const ConfigState& config);
+
+// Creates the data folder beneath the opened workspace unless something of
+// that name is there already.
+Result<void> make_data_folder(const WorkspaceDir& ws);
 
 }  // namespace tl

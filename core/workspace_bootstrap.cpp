@@ -8,10 +8,12 @@
 #include <string>
 
 #include "core/atomic_write.h"
+#include "core/file_commands.h"
 #include "core/file_io.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "core/workspace.h"
+#include "core/workspace_paths.h"
 
 namespace tl {
 
@@ -123,28 +125,15 @@ The app live-reloads whenever these files change.
 
 namespace {
 
-bool entry_exists(const std::filesystem::path& p) {
+bool entry_exists(int dir_fd, const char* name) {
   struct stat st{};
-  return ::lstat(p.c_str(), &st) == 0;
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Creates a new file; never replaces or writes through anything already
-// there, even one that appeared a moment ago.
-void write_new_file(const std::filesystem::path& p, std::string_view text) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+// there, even one that appeared a moment ago. Failures are ignored.
+void write_new_file(int dir_fd, const char* name, std::string_view text) {
+  (void)write_file_atomic_at(dir_fd, name, text, Existing::Refuse);
 }
 
 // True when the document holds nothing but an empty array, however spaced
@@ -176,23 +165,40 @@ Result<void> create_dir_all(const std::filesystem::path& dir) {
 
 Result<void> bootstrap_workspace(const std::filesystem::path& folder) {
   if (auto made = create_dir_all(folder); !made) return made;
-  const std::filesystem::path data = folder / kDataFolderName;
-  if (auto made = create_dir_all(data); !made) return made;
+  auto ws = open_workspace_dir(folder);
+  if (!ws) return fail(ws.error());
+  if (auto made = make_data_folder(*ws); !made) return made;
+  // The data folder is confined like any path of a file command: a link
+  // leading out is refused before anything is written there.
+  auto data_path = resolve_in_workspace(ws->canonical, kDataFolderName, Target::MustExist);
+  if (!data_path) return fail(data_path.error());
+  auto data = open_resolved(*ws, *data_path, O_RDONLY | O_DIRECTORY);
+  if (!data) return fail(data.error());
 
-  if (!entry_exists(data / "README.md")) write_new_file(data / "README.md", kDataReadme);
-  if (!entry_exists(folder / "CLAUDE.md")) write_new_file(folder / "CLAUDE.md", kClaudeNote);
+  if (!entry_exists(data->get(), "README.md")) write_new_file(data->get(), "README.md", kDataReadme);
+  if (!entry_exists(ws->fd.get(), "CLAUDE.md")) write_new_file(ws->fd.get(), "CLAUDE.md", kClaudeNote);
 
   for (const char* name : {"calendar.json", "todos.json"}) {
-    const std::filesystem::path doc = data / name;
-    std::string text = read_whole_file(doc).value_or("");
+    const std::string doc = std::string(kDataFolderName) + "/" + name;
+    std::string text;
+    if (auto fd = open_in_workspace(*ws, doc)) {
+      text = read_all(fd->get()).value_or("");
+    } else if (fd.error() == kEscapes) {
+      return fail(kEscapes);
+    }
     if (!is_valid_utf8(text)) text.clear();
     if (!holds_no_records(text)) continue;
-    const std::filesystem::path legacy = folder / ".dashboard" / name;
-    if (entry_exists(legacy)) {
-      if (auto copy = read_whole_file(legacy)) (void)write_file_atomic(doc, *copy);
+    const std::string legacy = std::string(".dashboard/") + name;
+    if (resolve_in_workspace(ws->canonical, legacy, Target::Entry)) {
+      // A legacy document that leads out of the workspace is not imported.
+      if (auto fd = open_in_workspace(*ws, legacy))
+        if (auto copy = read_all(fd->get())) {
+          if (auto written = write_in_workspace(*ws, doc, *copy); !written && written.error() == kEscapes)
+            return fail(kEscapes);
+        }
       continue;
     }
-    if (!entry_exists(doc)) write_new_file(doc, "[]\n");
+    if (!entry_exists(data->get(), name)) write_new_file(data->get(), name, "[]\n");
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 
 namespace tl {
 
@@ -40,5 +41,33 @@ bool path_within(const std::filesystem::path& path, const std::filesystem::path&
 
 // The canonical (absolute, link-free) form of an existing path.
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+// The workspace folder held open: paths are opened beneath this handle, so a
+// folder swapped for a link after a check can never lead out.
+struct WorkspaceDir {
+  std::filesystem::path canonical;
+  UniqueFd fd;
+};
+Result<WorkspaceDir> open_workspace_dir(const std::filesystem::path& root);
+
+// Opens `rel` (relative, free of links and "..") beneath `dir_fd` in one
+// step, following no link on the way; a link met there fails with "path
+// escapes workspace". `flags` as for open(2).
+Result<UniqueFd> open_beneath(int dir_fd, const std::filesystem::path& rel, int flags, mode_t mode = 0);
+
+// Opens what resolve_in_workspace answered for this workspace.
+Result<UniqueFd> open_resolved(const WorkspaceDir& ws, const std::filesystem::path& resolved, int flags);
+
+// A single entry of an opened folder inside the workspace: where a write,
+// a creation or a rename acts.
+struct EntryRef {
+  UniqueFd dir;               // the folder, opened beneath the workspace
+  std::string name;           // one name inside it
+  std::filesystem::path path; // the same as a path, for messages and trash
+};
+// The entry named by `rel` in its folder. With Target::MayBeNew a link is
+// followed (to a place inside) and the entry is the file it points to; with
+// Target::Entry the link itself is the entry.
+Result<EntryRef> open_entry(const WorkspaceDir& ws, std::string_view rel, Target target);
 
 }  // namespace tl

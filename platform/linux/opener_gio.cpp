@@ -45,4 +45,25 @@ Result<void> open_path(const std::string& path) {
   return launch(uri.get());
 }
 
+Result<void> reveal_path(const std::string& path) {
+  std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(path.c_str()), g_object_unref);
+  std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(file.get()), g_free);
+  // The freedesktop file-manager interface selects the item in its folder.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    const char* uris[] = {uri.get(), nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (reply) {
+      g_variant_unref(reply);
+      return {};
+    }
+  }
+  std::unique_ptr<GFile, decltype(&g_object_unref)> parent(g_file_get_parent(file.get()), g_object_unref);
+  if (!parent) return fail("no folder to show");
+  std::unique_ptr<char, decltype(&g_free)> parent_uri(g_file_get_uri(parent.get()), g_free);
+  return launch(parent_uri.get());
+}
+
 }  // namespace tl::platform

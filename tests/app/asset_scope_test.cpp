@@ -4,8 +4,19 @@
 
 #include <unistd.h>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "app/open_rules.h"
+#include "app/origin.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -193,11 +204,107 @@ TEST(AssetReply, AnswersRangesAndRefusalsWithTheNoScriptPolicy) {
     Served r{prepare_asset_reply(scope, c.path, c.method, nullptr, "")};
     EXPECT_EQ(r.reply.status, c.status) << c.path;
     EXPECT_EQ(r.reply.fd, -1) << c.path;
-    EXPECT_EQ(header(r.reply, "Content-Security-Policy"), "script-src 'none'") << c.path;
+    EXPECT_EQ(header(r.reply, "Content-Security-Policy"), tl::app::kAssetPolicy) << c.path;
   }
-  // Every answer, refusals included, forbids script.
+  // Every answer, refusals included, forbids script and any load from
+  // elsewhere.
   for (const AssetReply* r : {&whole.reply, &part.reply, &past.reply})
-    EXPECT_EQ(header(*r, "Content-Security-Policy"), "script-src 'none'");
+    EXPECT_EQ(header(*r, "Content-Security-Policy"), tl::app::kAssetPolicy);
+  const std::string policy(tl::app::kAssetPolicy);
+  EXPECT_EQ(policy.rfind("default-src 'none'; ", 0), 0u);
+  EXPECT_NE(policy.find("script-src 'none'"), std::string::npos);
+  EXPECT_EQ(policy.find("http"), std::string::npos) << "nothing from the network";
+}
+
+TEST(AssetReply, ANamedPipeIsRefusedAtOnce) {
+  Layout l;
+  ASSERT_EQ(::mkfifo((l.ws / "pipe.mp3").c_str(), 0644), 0);
+  AssetScope scope;
+  scope.allow(l.ws);
+  const std::string pipe = (l.ws / "pipe.mp3").string();
+  auto answer = std::async(std::launch::async, [&] { return prepare_asset_reply(scope, pipe, "GET", nullptr, ""); });
+  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Free the hung call so the test can end, then fail.
+    int writer = ::open(pipe.c_str(), O_WRONLY);
+    ::close(writer);
+    answer.wait();
+    FAIL() << "opening a named pipe hung";
+  }
+  Served r{answer.get()};
+  EXPECT_EQ(r.reply.status, 404u);
+  EXPECT_EQ(r.reply.reason, "not a file");
+  EXPECT_EQ(r.reply.fd, -1);
+}
+
+TEST(AssetScope, ASwappedInLinkNeverLeadsOut) {
+  Layout l;
+  write_file(l.ws / "swap/secret.txt", "inside");
+  write_file(l.tmp / "outside/secret.txt", "outside");
+  fs::create_directory_symlink(l.tmp / "outside", l.ws / "swap-alt");
+  AssetScope scope;
+  scope.allow(l.ws);
+  std::atomic<bool> stop{false};
+  long swaps = 0;
+  std::thread swapper([&] {
+    while (!stop) {
+      ::renameat2(AT_FDCWD, (l.ws / "swap").c_str(), AT_FDCWD, (l.ws / "swap-alt").c_str(), RENAME_EXCHANGE);
+      ++swaps;
+    }
+  });
+  int opened = 0, outside = 0;
+  const std::string path = (l.ws / "swap/secret.txt").string();
+  for (int i = 0; i < 5000; ++i) {
+    auto fd = scope.open(path);
+    if (!fd) continue;
+    ++opened;
+    char buf[16] = {};
+    if (::pread(fd->get(), buf, sizeof buf - 1, 0) > 0 && std::string(buf) == "outside") ++outside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outside, 0);
+  std::printf("[ figures  ] %ld swaps, 5000 requests, %d served, %d from outside\n", swaps, opened, outside);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenPath, OnlyInsideTheWorkspaceAndNeverRun) {
+  using tl::app::OpenHow;
+  Layout l;
+  write_file(l.ws / "notes.pdf", "pdf");
+  write_file(l.ws / "run.sh", "#!/bin/sh\n");
+  ::chmod((l.ws / "run.sh").c_str(), 0755);
+  write_file(l.ws / "Evil.DESKTOP", "[Desktop Entry]\nExec=sh\n");
+  write_file(l.ws / "launcher.txt", "[Desktop Entry]\n");
+  fs::create_symlink(l.ws / "launcher.txt", l.ws / "via.desktop");
+  write_file(l.tmp / "elsewhere.desktop", "[Desktop Entry]\n");
+  struct Case {
+    std::string path;
+    std::optional<OpenHow> how;  // none: refused
+  } cases[] = {
+      {(l.ws / "notes.pdf").string(), OpenHow::Launch},
+      {(l.ws / "Biology").string(), OpenHow::Launch},
+      {(l.ws / "link-in.png").string(), OpenHow::Launch},
+      {(l.ws / "run.sh").string(), OpenHow::Reveal},
+      {(l.ws / "Evil.DESKTOP").string(), OpenHow::Reveal},
+      {(l.ws / "via.desktop").string(), OpenHow::Reveal},
+      {(l.tmp / "elsewhere.desktop").string(), std::nullopt},
+      {(l.ws / "link-out.txt").string(), std::nullopt},
+      {(l.ws / "../secret.txt").string(), std::nullopt},
+      {"/bin/sh", std::nullopt},
+      {"notes.pdf", std::nullopt},
+      {(l.ws / "missing.pdf").string(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto d = tl::app::decide_open_path(l.ws, c.path);
+    ASSERT_EQ(d.has_value(), c.how.has_value()) << c.path << (d ? "" : ": " + d.error());
+    if (d) {
+      EXPECT_EQ(d->how, *c.how) << c.path;
+    }
+  }
+  EXPECT_EQ(tl::app::decide_open_path(l.ws, "/bin/sh").error(), "only files inside the workspace folder can be opened");
 }
 
 }  // namespace

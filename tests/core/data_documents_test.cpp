@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/workspace_bootstrap.h"
 #include "tests/support/temp_dir.h"
 
 namespace tl {
@@ -112,6 +115,63 @@ TEST_F(DataDocuments, UnreadableDocumentsFailWithoutRepair) {
   auto r = read_data_json(config_, "folder");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+}
+
+TEST_F(DataDocuments, LinksLeadingOutAreRefused) {
+  namespace fs = std::filesystem;
+  const std::string kEscapes = "path escapes workspace";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& ws, const fs::path& out)> make;
+  };
+  const std::vector<Case> cases = {
+      {"data folder", [](const fs::path& ws, const fs::path& out) {
+         fs::create_directory_symlink(out, ws / ".tallyleaf");
+       }},
+      {"document", [](const fs::path& ws, const fs::path& out) {
+         fs::create_directories(ws / ".tallyleaf");
+         fs::create_symlink(out / "todos.json", ws / ".tallyleaf/todos.json");
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    const fs::path ws = tmp / "ws", out = tmp / "elsewhere";
+    fs::create_directories(ws);
+    write_file(out / "todos.json", R"({"token":"secret"})");
+    c.make(ws, out);
+    Config cfg;
+    cfg.workspaceDir = ws.string();
+    ConfigState config(cfg);
+
+    auto r = read_data_json(config, "todos");
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error(), kEscapes) << c.what;
+    auto w = write_data_json(config, "todos", Json::array());
+    ASSERT_FALSE(w) << c.what;
+    EXPECT_EQ(w.error(), kEscapes) << c.what;
+    auto b = bootstrap_workspace(ws);
+    ASSERT_FALSE(b) << c.what;
+    EXPECT_EQ(b.error(), kEscapes) << c.what;
+    EXPECT_EQ(read_file(out / "todos.json"), R"({"token":"secret"})") << c.what;
+    std::size_t outside = std::distance(fs::directory_iterator(out), fs::directory_iterator());
+    EXPECT_EQ(outside, 1u) << c.what << ": nothing seeded outside";
+  }
+}
+
+TEST_F(DataDocuments, LinksInsideAreFollowedAndLegacyLinksOutAreNotImported) {
+  namespace fs = std::filesystem;
+  fs::create_directories(ws_ / ".tallyleaf");
+  write_file(ws_ / "notes/todos.json", "[1]");
+  fs::create_symlink("../notes/todos.json", ws_ / ".tallyleaf/todos.json");
+  EXPECT_EQ(read_data_json(config_, "todos").value(), Json::parse("[1]"));
+  ASSERT_TRUE(write_data_json(config_, "todos", Json::parse("[2]")));
+  EXPECT_TRUE(fs::is_symlink(ws_ / ".tallyleaf/todos.json"));
+  EXPECT_EQ(read_file(ws_ / "notes/todos.json"), "[\n  2\n]");
+
+  write_file(tmp_ / "old/calendar.json", R"([{"id":"outside"}])");
+  fs::create_directory_symlink(tmp_ / "old", ws_ / ".dashboard");
+  ASSERT_TRUE(bootstrap_workspace(ws_));
+  EXPECT_EQ(read_file(ws_ / ".tallyleaf/calendar.json"), "[]\n");
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 // File commands against a real temporary workspace.
 #include "core/file_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -297,6 +303,135 @@ TEST(NumberedName, UsualStemAndExtensionRule) {
   EXPECT_EQ(numbered_name(".env", 1), ".env (1)");
   EXPECT_EQ(numbered_name("Unit 3", 2), "Unit 3 (2)");
   EXPECT_EQ(numbered_name(".config.json", 3), ".config (3).json");
+}
+
+}  // namespace
+}  // namespace tl
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// A folder inside the workspace that another process keeps exchanging with a
+// link to a folder outside, as fast as it can.
+class Swapper {
+ public:
+  Swapper(const fs::path& ws, const fs::path& outside) : ws_(ws) {
+    fs::create_directories(ws / "swap");
+    fs::create_directory_symlink(outside, ws / "swap-alt");
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        ::renameat2(AT_FDCWD, (ws_ / "swap").c_str(), AT_FDCWD, (ws_ / "swap-alt").c_str(), RENAME_EXCHANGE);
+        ++swaps_;
+      }
+    });
+  }
+  ~Swapper() { stop(); }
+  long stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return swaps_;
+  }
+
+ private:
+  fs::path ws_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> swaps_{0};
+  std::thread thread_;
+};
+
+TEST_F(Files, ASwappedInLinkNeverLeadsOut) {
+  fs::create_directories(tmp_ / "outside");
+  write_file(tmp_ / "outside/secret.txt", "secret");
+  int writes = 0, reads = 0, refused = 0, read_outside = 0;
+  long swaps = 0;
+  {
+    Swapper swapper(ws_, tmp_ / "outside");
+    for (int i = 0; i < 3000; ++i) {
+      ++writes;
+      if (!write_text_file(config_, "swap/planted.txt", "planted")) ++refused;
+      ++reads;
+      if (auto r = read_text_file(config_, "swap/secret.txt"); r && *r == "secret") ++read_outside;
+    }
+    swaps = swapper.stop();
+  }
+  EXPECT_FALSE(fs::exists(tmp_ / "outside/planted.txt")) << "a write landed outside";
+  EXPECT_EQ(read_outside, 0);
+  std::printf("[ figures  ] %ld swaps, %d writes (%d refused), %d reads: 0 outside\n", swaps, writes, refused, reads);
+}
+
+TEST_F(Files, FailedWritesLeaveTheWorkspaceAsItWas) {
+  write_file(tmp_ / "src/big.pdf", std::string(64 << 10, 'p'));
+  write_file(tmp_ / "src/folder/small.txt", "s");
+  write_file(tmp_ / "src/folder/big.bin", std::string(64 << 10, 'b'));
+  const std::string big(64 << 10, 'x');
+  {
+    struct rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = saved;
+    lim.rlim_cur = 4096;  // the disk fills up after 4 KB
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    EXPECT_FALSE(create_text_file(config_, "", "essay.md", big));
+    EXPECT_FALSE(import_paths(config_, "", {(tmp_ / "src/big.pdf").string()}));
+    EXPECT_FALSE(import_paths(config_, "", {(tmp_ / "src/folder").string()}));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, handler);
+  }
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(ws_)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{".tallyleaf"})) << "no partial file, copy or folder";
+  ASSERT_TRUE(create_text_file(config_, "", "essay.md", big)) << "the retry finds the name free";
+  EXPECT_EQ(read_file(ws_ / "essay.md"), big);
+}
+
+TEST_F(Files, ImportCopiesLinksAsLinks) {
+  write_file(tmp_ / "src/Class/notes.md", "n");
+  fs::create_directory_symlink(ws_, tmp_ / "src/Class/back-to-workspace");
+  fs::create_symlink("notes.md", tmp_ / "src/Class/relative");
+  fs::create_symlink(tmp_ / "nowhere", tmp_ / "src/Class/dangling");
+  auto names = import_paths(config_, "", {(tmp_ / "src/Class").string()});
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(*names, std::vector<std::string>{"Class"});
+  EXPECT_EQ(fs::read_symlink(ws_ / "Class/back-to-workspace"), ws_);
+  EXPECT_EQ(fs::read_symlink(ws_ / "Class/relative"), "notes.md");
+  EXPECT_EQ(fs::read_symlink(ws_ / "Class/dangling"), tmp_ / "nowhere");
+  EXPECT_EQ(read_file(ws_ / "Class/notes.md"), "n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(ws_ / "Class"), fs::directory_iterator()), 4);
+}
+
+TEST_F(Files, ListingAnyDepthNeedsFewHandles) {
+  // Deeper than the open-file limit allows handles.
+  constexpr int kDepth = 600;
+  int fd = ::open(ws_.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0777), 0);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ::close(fd);
+  struct rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  struct rlimit lim = saved;
+  lim.rlim_cur = 256;
+  ::setrlimit(RLIMIT_NOFILE, &lim);
+  auto text = list_files_text(config_);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(text) << text.error();
+  std::string rel = "d";
+  for (int i = 1; i < kDepth; ++i) rel += "/d";
+  EXPECT_NE(text->find("\"rel_path\":\"" + rel + "\",\"is_dir\":true,\"ext\":\"\",\"size\":0"), std::string::npos);
+  std::string closing = "[]}";
+  for (int i = 1; i < kDepth; ++i) closing += "]}";
+  closing += "]";
+  EXPECT_TRUE(text->ends_with(closing));
+  EXPECT_EQ(std::count(text->begin(), text->end(), '['), kDepth + 1);
+  EXPECT_EQ(std::count(text->begin(), text->end(), ']'), kDepth + 1);
 }
 
 }  // namespace
