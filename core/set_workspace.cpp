@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/config_store.h"
+#include "core/workspace.h"
 #include "core/workspace_bootstrap.h"
 
 namespace tl {
@@ -13,7 +14,7 @@ Result<Config> set_workspace(const WorkspaceContext& ctx, const std::string& pat
   std::string path = path_in;
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+  if (!is_absolute_workspace(path) || path.find('\0') != std::string::npos)
     return fail("the workspace folder must be an absolute path");
 
   if (auto prepared = bootstrap_workspace(path); !prepared) return fail(prepared.error());
@@ -38,7 +39,7 @@ void run_startup(const WorkspaceContext& ctx) {
   Config loaded = load_config();
   std::optional<std::string> dir = loaded.workspaceDir;
   ctx.config.set(std::move(loaded));
-  if (!dir) return;
+  if (!dir || !is_absolute_workspace(*dir)) return;
   struct stat st{};
   if (::stat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   if (ctx.hooks.allow_asset_root) ctx.hooks.allow_asset_root(*dir);
