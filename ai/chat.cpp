@@ -20,9 +20,14 @@ void ChatState::cancel(const std::string& request_id) {
   cancelled_.insert(request_id);
 }
 
+void ChatState::cancel_all() {
+  std::lock_guard lock(cancelled_mutex_);
+  all_cancelled_ = true;
+}
+
 bool ChatState::is_cancelled(const std::string& request_id) const {
   std::lock_guard lock(cancelled_mutex_);
-  return cancelled_.contains(request_id);
+  return all_cancelled_ || cancelled_.contains(request_id);
 }
 
 void ChatState::forget(const std::string& request_id) {

@@ -23,6 +23,9 @@ namespace tl::ai {
 class ChatState {
  public:
   void cancel(const std::string& request_id);
+  // Every request, running or still to come, counts as cancelled from now on
+  // (the program is ending).
+  void cancel_all();
   bool is_cancelled(const std::string& request_id) const;
   void forget(const std::string& request_id);
 
@@ -32,6 +35,7 @@ class ChatState {
  private:
   mutable std::mutex cancelled_mutex_;
   std::set<std::string, std::less<>> cancelled_;
+  bool all_cancelled_ = false;
   mutable std::mutex models_mutex_;
   std::map<std::string, std::string, std::less<>> models_;
 };

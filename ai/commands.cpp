@@ -7,8 +7,9 @@
 
 namespace tl {
 
-void register_ai_commands(CommandRegistry& registry, EventSink& events) {
+void register_ai_commands(CommandRegistry& registry, EventSink& events, Lifetime& lifetime) {
   auto state = std::make_shared<ai::ChatState>();
+  lifetime.on_end([state] { state->cancel_all(); });
 
   registry.add("ai_key_status", RunsOn::EventLoop, [](const Args& args) -> Result<Json> {
     auto id = args.string("providerId");

@@ -179,13 +179,13 @@ void Bridge::handle(std::string name, Json args, Respond respond, RespondText re
 
   const Command* command = services_.registry().find(name);
   if (command && command->runs_on == RunsOn::Worker) {
-    // The reply is moved along, never copied, so its last owner is the main
-    // thread: WebKit objects are not to be released elsewhere.
-    services_.workers().post(
-        [this, name = std::move(name), args = std::move(args), respond = std::move(respond_text)]() mutable {
-          auto result = services_.registry().call_text(name, args);
-          run_on_main([respond = std::move(respond), result = std::move(result)] { respond(result); });
-        });
+    // The answer holds nothing of the bridge, so the bridge may go first. The
+    // reply is moved along, never copied, so its last owner is the main
+    // thread (WebKit objects are not to be released elsewhere); once the main
+    // loop has ended it is never answered.
+    services_.run_worker(name, std::move(args), [respond = std::move(respond_text)](Result<std::string> result) mutable {
+      run_on_main([respond = std::move(respond), result = std::move(result)] { respond(result); });
+    });
     return;
   }
   respond_text(services_.registry().call_text(name, args));

@@ -138,9 +138,8 @@ int main() {
     std::string name = cmd->get<std::string>();
     const tl::Command* command = services.registry().find(name);
     if (command && command->runs_on == tl::RunsOn::Worker) {
-      services.workers().post([&services, &out, id, name, args = std::move(args)] {
-        answer(out, id, services.registry().call_text(name, args));
-      });
+      services.run_worker(name, std::move(args),
+                          [&out, id](const tl::Result<std::string>& result) { answer(out, id, result); });
     } else {
       answer(out, id, services.registry().call_text(name, args));
     }

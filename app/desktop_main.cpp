@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@ struct App {
   GtkApplication* gtk = nullptr;
   bool automation = false;
   bool restart = false;
+  bool closing = false;  // the window is gone; the process is on its way out
   WindowEvents events;
   AssetScope scope;
   MediaServer media{scope};
@@ -104,6 +107,31 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   return TRUE;
 }
 
+// Gives up the single-instance name now rather than at exit, so a launch
+// while this process winds down starts a fresh window instead of asking this
+// one to show a window it no longer has.
+void release_instance_name(GtkApplication* gtk) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gtk));
+  if (!bus) return;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", tl::platform::kAppId), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
+  if (reply) g_variant_unref(reply);
+  if (error) {
+    g_warning("cannot give up the application name: %s", error->message);
+    g_error_free(error);
+  }
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  app->closing = true;
+  app->window = nullptr;
+  app->plugins.window = nullptr;
+  release_instance_name(app->gtk);
+}
+
 void build_window(App* app) {
   app->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context,
                                            "is-controlled-by-automation", app->automation, nullptr));
@@ -131,6 +159,7 @@ void build_window(App* app) {
   gtk_widget_set_size_request(GTK_WIDGET(app->view), kMinWidth, kMinHeight);
   gtk_container_add(GTK_CONTAINER(app->window), GTK_WIDGET(app->view));
   app->plugins.window = app->window;
+  g_signal_connect(app->window, "destroy", G_CALLBACK(on_window_destroy), app);
   gtk_widget_show_all(app->window);
 
   // The window is ready: load the configuration and widen the asset scope
@@ -141,7 +170,7 @@ void build_window(App* app) {
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* app = static_cast<App*>(data);
-  if (!app->view) build_window(app);
+  if (!app->view && !app->closing) build_window(app);
   return app->view;
 }
 
@@ -191,6 +220,7 @@ void on_startup(GApplication*, gpointer data) {
 // second process) brings it to the front without un-minimising it.
 void on_activate(GApplication*, gpointer data) {
   auto* app = static_cast<App*>(data);
+  if (app->closing) return;
   if (!app->window) return build_window(app);
   GdkWindow* gdk = gtk_widget_get_window(app->window);
   if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)) return;
@@ -211,8 +241,23 @@ int main(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(app->gtk), argc, argv);
   bool restart = app->restart;
 
-  app->bridge.reset();
+  // The window is gone: end the long-running work and leave within about a
+  // second, however long a chat or a child process would have taken.
+  bool idle = !app->services ||
+              app->services->shutdown(std::chrono::steady_clock::now() + std::chrono::milliseconds(800));
+  if (!idle) {
+    // A worker command is still inside a network read or a child's pipe.
+    // It must not find its objects destroyed under it, so nothing is torn
+    // down: the process ends here, its threads with it.
+    std::fflush(nullptr);
+    if (restart) execv("/proc/self/exe", argv);
+    _exit(restart ? 1 : status);
+  }
+
+  // Nothing runs on a worker any more; the bridge's answers hold nothing of
+  // it, and the services go first all the same.
   app->services.reset();
+  app->bridge.reset();
   if (app->context) g_object_unref(app->context);
   g_object_unref(app->gtk);
   app.reset();

@@ -9,12 +9,29 @@ namespace tl {
 
 Services::Services(EventSink& events) : events_(events) {
   register_core_commands(registry_, WorkspaceContext{config_, watcher_, hooks_, events_});
-  register_ai_commands(registry_, events_);
-  register_terminal_commands(registry_, config_, events_, hooks_);
+  register_ai_commands(registry_, events_, lifetime_);
+  register_terminal_commands(registry_, config_, events_, hooks_, lifetime_);
+  lifetime_.on_end([this] { watcher_.stop(); });
 }
 
 Services::~Services() { workers_.wait_idle(); }
 
 void Services::startup() { run_startup(WorkspaceContext{config_, watcher_, hooks_, events_}); }
+
+void Services::run_worker(const std::string& name, Json args, Answer answer) {
+  auto shared = std::make_shared<Answer>(std::move(answer));
+  auto started = workers_.start([this, name, args = std::move(args), shared] {
+    // Started just as the window closed: the hooks have run, do nothing.
+    if (lifetime_.ending()) return (*shared)(fail(kProgramEnding));
+    (*shared)(registry_.call_text(name, args));
+  });
+  if (!started) (*shared)(fail(started.error()));
+}
+
+bool Services::shutdown(std::chrono::steady_clock::time_point deadline) {
+  workers_.close();
+  lifetime_.end();
+  return workers_.wait_until(deadline);
+}
 
 }  // namespace tl

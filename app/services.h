@@ -1,11 +1,15 @@
 #pragma once
 // Everything the command table needs, built once per process and shared by
 // the desktop program and the headless host. No GUI dependency.
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/command_registry.h"
 #include "core/config.h"
 #include "core/event_sink.h"
+#include "core/lifetime.h"
 #include "core/watcher.h"
 #include "core/worker_pool.h"
 #include "core/workspace_hooks.h"
@@ -14,7 +18,10 @@ namespace tl {
 
 class Services {
  public:
+  using Answer = std::function<void(Result<std::string>)>;
+
   explicit Services(EventSink& events);
+  // Waits for running worker commands; call shutdown first to end them.
   ~Services();
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
@@ -23,7 +30,19 @@ class Services {
   // exists, widen the asset scope to it and start its watcher. Creates nothing.
   void startup();
 
+  // Runs a worker command on a thread of its own; `answer` gets its result
+  // as JSON text on that thread. When it cannot start (too many running, or
+  // the program is ending) `answer` gets the reason at once, on this thread.
+  void run_worker(const std::string& name, Json args, Answer answer);
+
+  // The window has closed: refuse new worker commands, run every end hook
+  // (cancel chats and key checks, hang up terminals, stop the watcher, end
+  // child processes), then wait for the worker commands until `deadline`.
+  // True when none is left running.
+  bool shutdown(std::chrono::steady_clock::time_point deadline);
+
   const CommandRegistry& registry() const { return registry_; }
+  Lifetime& lifetime() { return lifetime_; }
   WorkerPool& workers() { return workers_; }
   WorkspaceHooks& hooks() { return hooks_; }
   ConfigState& config() { return config_; }
@@ -35,8 +54,9 @@ class Services {
   ConfigState config_;
   WatcherState watcher_;
   WorkspaceHooks hooks_;
+  Lifetime lifetime_;
   CommandRegistry registry_;
-  WorkerPool workers_{4};
+  WorkerPool workers_{kMaxWorkers};
 };
 
 }  // namespace tl

@@ -18,7 +18,7 @@ Result<Config> set_workspace(const WorkspaceContext& ctx, const std::string& pat
   std::string path = path_in;
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+  if (!is_absolute_workspace(path) || path.find('\0') != std::string::npos)
     return fail("the workspace folder must be an absolute path");
 
   if (auto prepared = bootstrap_workspace(path); !prepared) return fail(prepared.error());
@@ -62,7 +62,7 @@ void run_startup(const WorkspaceContext& ctx) {
   remove_crash_debris(loaded.workspaceDir);
   std::optional<std::string> dir = loaded.workspaceDir;
   ctx.config.set(std::move(loaded));
-  if (!dir) return;
+  if (!dir || !is_absolute_workspace(*dir)) return;
   struct stat st{};
   if (::stat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   if (ctx.hooks.allow_asset_root) ctx.hooks.allow_asset_root(*dir);

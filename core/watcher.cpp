@@ -222,6 +222,8 @@ void WatcherState::replace(std::unique_ptr<WorkspaceWatcher> next) {
   // `old` stops here, without the lock.
 }
 
+void WatcherState::stop() { replace(nullptr); }
+
 std::optional<std::filesystem::path> WatcherState::folder() const {
   std::lock_guard lock(mutex_);
   if (!watcher_) return std::nullopt;

@@ -62,6 +62,8 @@ class WatcherState {
 
   // Replaces the current watcher; the old one is stopped outside the lock.
   void replace(std::unique_ptr<WorkspaceWatcher> next);
+  // Stops the current watcher, if any (the program is ending).
+  void stop();
   // The folder being watched, if any.
   std::optional<std::filesystem::path> folder() const;
 

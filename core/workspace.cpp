@@ -10,13 +10,17 @@
 
 namespace tl {
 
+bool is_absolute_workspace(const std::string& dir) { return !dir.empty() && dir.front() == '/'; }
+
 Result<std::filesystem::path> workspace_root(const ConfigState& config) {
   std::optional<std::string> dir;
   {
     std::lock_guard lock(config.mutex());
     dir = config.locked().workspaceDir;
   }
-  if (!dir) return fail(kNoWorkspace);
+  // A relative path (from patch_config or a hand-edited file) would name a
+  // folder under whatever the working folder happens to be: no workspace.
+  if (!dir || !is_absolute_workspace(*dir)) return fail(kNoWorkspace);
   std::error_code ec;
   if (!std::filesystem::is_directory(*dir, ec)) return fail(kNoWorkspace);
   return std::filesystem::path(*dir);

@@ -2,6 +2,7 @@
 // The workspace folder: where it is taken from and its hidden data folder.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/config.h"
 #include "core/result.h"
@@ -11,6 +12,9 @@ namespace tl {
 
 inline constexpr const char* kNoWorkspace = "no workspace folder set";
 inline constexpr const char* kDataFolderName = ".tallyleaf";
+
+// Only an absolute path can name the workspace; anything else counts as none.
+bool is_absolute_workspace(const std::string& dir);
 
 // The stored workspace folder when it names an existing directory (a link to
 // one counts); otherwise "no workspace folder set". Holds the configuration

@@ -214,10 +214,13 @@ void wait_for_child(const std::shared_ptr<PtyState::Runtime>& rt) {
 PtyState::PtyState(ConfigState& config, EventSink& events, PtyOptions options)
     : config_(config), events_(events), options_(options) {}
 
-PtyState::~PtyState() {
+PtyState::~PtyState() { end_all(kShutdownWait); }
+
+void PtyState::end_all(std::chrono::milliseconds wait) {
   std::map<std::uint32_t, std::shared_ptr<Session>> sessions;
   {
     std::lock_guard lock(sessions_mutex_);
+    ended_ = true;
     sessions.swap(sessions_);
   }
   std::vector<std::shared_ptr<Runtime>> runtimes;
@@ -237,11 +240,14 @@ PtyState::~PtyState() {
   // last one closed the terminal hangs up and its shell gets SIGHUP.
   for (auto& rt : runtimes)
     if (rt->io.joinable()) rt->io.join();
-  auto deadline = Clock::now() + kShutdownWait;
+  auto deadline = Clock::now() + wait;
   for (auto& rt : runtimes) {
     std::unique_lock lock(rt->m);
+    // Still unreaped while child_exited is false, so the group id cannot
+    // have been handed to another process. The shell leads its own session
+    // and group.
     if (!rt->done.wait_until(lock, deadline, [&] { return rt->wait_done; }) && !rt->child_exited)
-      ::kill(rt->pid, SIGKILL);
+      ::kill(-rt->pid, SIGKILL);
     lock.unlock();
     if (rt->waiter.joinable()) rt->waiter.join();
   }
@@ -277,6 +283,7 @@ Result<std::uint32_t> PtyState::spawn() {
   std::uint32_t id;
   {
     std::lock_guard lock(sessions_mutex_);
+    if (ended_) return fail("Tallyleaf is closing");
     if (sessions_.size() >= kMaxSessions) return fail(kTerminalLimit);
     {
       std::lock_guard id_lock(next_id_mutex_);
@@ -339,11 +346,10 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
       std::lock_guard lock(rt->m);
       stopping = rt->stopping;
       released = rt->released;
-      if (!released) {
-        if (!rt->paused && rt->unacked >= rt->options.high_watermark) rt->paused = true;
-        else if (rt->paused && rt->unacked <= rt->options.low_watermark) rt->paused = false;
-      }
-      want_in = released || !rt->paused;
+      // A closed session that floods waits for its hang-up like any other.
+      if (!rt->paused && rt->unacked >= rt->options.high_watermark) rt->paused = true;
+      else if (rt->paused && rt->unacked <= rt->options.low_watermark) rt->paused = false;
+      want_in = !rt->paused;
       want_out = rt->has_pending();
       child_exited = rt->child_exited;
       hangup_at = rt->hangup_at;
@@ -396,7 +402,8 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) break;  // EIO: every program on the terminal side has gone
     last_output = Clock::now();
-    if (released) continue;  // nobody shows it any more
+    // A closed session's last words (a shell's "logout", a program saying
+    // goodbye) still reach the page, which shows them until pty-exit.
     text.clear();
     utf8.decode(std::string_view(buf, static_cast<std::size_t>(n)), text);
     if (text.empty()) continue;
@@ -407,7 +414,7 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
     events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
   }
 
-  if (!released && !stopping) {
+  if (!stopping) {
     text.clear();
     utf8.finish(text);
     if (!text.empty()) events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});

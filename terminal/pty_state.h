@@ -22,6 +22,8 @@ namespace tl {
 inline constexpr std::size_t kMaxSessions = 5;
 inline constexpr const char* kTerminalDisabled = "terminal is disabled in settings";
 inline constexpr const char* kTerminalLimit = "terminal limit reached (5 sessions)";
+// How long ending the program waits for hung-up shells before killing them.
+inline constexpr std::chrono::milliseconds kEndWait{500};
 
 struct PtyOptions {
   // Output not yet acknowledged by the page beyond which a session stops
@@ -37,7 +39,7 @@ struct PtyOptions {
 class PtyState {
  public:
   PtyState(ConfigState& config, EventSink& events, PtyOptions options = {});
-  // Hangs up every terminal and waits for the threads.
+  // Ends every terminal (see end_all) and waits for the threads.
   ~PtyState();
   PtyState(const PtyState&) = delete;
   PtyState& operator=(const PtyState&) = delete;
@@ -48,6 +50,10 @@ class PtyState {
   Result<void> resize(std::uint32_t id, std::uint16_t rows, std::uint16_t cols);
   void close(std::uint32_t id);
   void close_all_sessions();
+  // The program is ending: hang up every terminal at once, open or already
+  // closed, give the shells `wait` to go, then kill the process group of
+  // each one still there. No events are sent; later spawns are refused.
+  void end_all(std::chrono::milliseconds wait);
   // The page has shown `bytes` more bytes (UTF-8) of this session's output.
   void ack(std::uint32_t id, std::uint64_t bytes);
 
@@ -69,6 +75,7 @@ class PtyState {
   std::map<std::uint32_t, std::shared_ptr<Session>> sessions_;
   std::mutex next_id_mutex_;
   std::uint32_t next_id_ = 0;
+  bool ended_ = false;  // guarded by sessions_mutex_
   // Every session whose threads have not been joined yet, open or released.
   std::mutex runtimes_mutex_;
   std::vector<std::shared_ptr<Runtime>> runtimes_;

@@ -4,7 +4,7 @@ namespace tl {
 
 std::shared_ptr<PtyState> register_terminal_commands(CommandRegistry& registry, ConfigState& config,
                                                      EventSink& events, WorkspaceHooks& hooks,
-                                                     PtyOptions options) {
+                                                     Lifetime& lifetime, PtyOptions options) {
   auto state = std::make_shared<PtyState>(config, events, options);
 
   registry.add("pty_spawn", RunsOn::EventLoop, [state](const Args&) -> Result<Json> {
@@ -53,6 +53,7 @@ std::shared_ptr<PtyState> register_terminal_commands(CommandRegistry& registry, 
   });
 
   hooks.close_all_sessions = [state] { state->close_all_sessions(); };
+  lifetime.on_end([state] { state->end_all(kEndWait); });
   return state;
 }
 

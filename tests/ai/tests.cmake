@@ -5,6 +5,7 @@ if(TALLYLEAF_TEST_HOOKS)
   add_executable(ai_tests
     ai/chat_test.cpp
     ai/keys_test.cpp
+    ai/overlap_test.cpp
     ai/rules_test.cpp
     ai/safety_test.cpp
     support/provider_standin.cpp

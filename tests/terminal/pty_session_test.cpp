@@ -313,6 +313,88 @@ TEST_F(PtySessions, CloseAllSessionsEndsEveryShell) {
   for (int i = 0; i < 5; ++i) spawn();
 }
 
+TEST_F(PtySessions, ClosedSessionsLastWordsStillArrive) {
+  start(PtyOptions{.hangup_grace = 600s});
+  auto id = spawn();
+  run(id, "trap 'echo GOOD\"\"BYE' EXIT");
+  pty->close(id);
+  // The shell ends on its input and says goodbye, after the session left the
+  // table; the page still hears it, then the exit.
+  EXPECT_TRUE(events.wait_output(id, "GOODBYE")) << events.output(id);
+  ASSERT_TRUE(events.wait_exit(id));
+  EXPECT_EQ(events.exit_count(id), 1);
+}
+
+// The two limits on how long a session outlives its shell's end of input or
+// its shell, with the defaults: a closed program that ignores the end of its
+// input is hung up 3 s after the close; a shell that exited while a
+// background job keeps writing to the terminal ends its session 2 s later.
+TEST_F(PtySessions, SessionsEndAtTheirLimitsAndNoSooner) {
+  struct Case {
+    const char* name;
+    const char* prepare;  // run in the shell first
+    bool close;           // close the session; otherwise type "exit"
+    std::chrono::milliseconds limit;
+  };
+  const Case cases[] = {
+      {"program ignoring end of input", nullptr, true, 3000ms},
+      {"background job holding the terminal",
+       "(while :; do echo tick; sleep 0.1; done) & echo $! > job.txt", false, 2000ms},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto id = spawn();
+    run(id, "echo $$ > pid.txt");
+    pid_t shell = std::stoi(file("pid.txt"));
+    if (c.prepare) run(id, c.prepare);
+    auto t0 = std::chrono::steady_clock::now();
+    if (c.close) {
+      // sleep ignores the line feed and end-of-file that closing sends.
+      type(id, "exec sleep 600");
+      t0 = std::chrono::steady_clock::now();
+      pty->close(id);
+    } else {
+      type(id, "exit");
+    }
+    ASSERT_TRUE(events.wait_exit(id, 30s));
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, c.limit - 100ms);
+    EXPECT_TRUE(process_gone(shell, 20s));
+    if (!c.close) {
+      // The job is the user's: it outlives the session, as in any terminal.
+      pid_t job = std::stoi(file("job.txt"));
+      EXPECT_EQ(::kill(job, 0), 0);
+      ::kill(job, SIGKILL);
+    }
+  }
+}
+
+TEST_F(PtySessions, EndingHangsUpEveryTerminalAndKillsWhatIgnoresIt) {
+  start(PtyOptions{.hangup_grace = 600s});
+  auto at_prompt = spawn();
+  auto deaf = spawn();
+  auto closed = spawn();
+  std::vector<pid_t> shells;
+  for (auto id : {at_prompt, deaf, closed}) {
+    run(id, "echo $$ > pid.txt");
+    shells.push_back(std::stoi(file("pid.txt")));
+  }
+  // One ignores the hang-up itself, one was closed and ignores its input.
+  type(deaf, "exec sh -c 'trap \"\" HUP; while :; do sleep 1; done'");
+  type(closed, "exec sleep 600");
+  std::this_thread::sleep_for(300ms);
+  pty->close(closed);
+
+  auto t0 = std::chrono::steady_clock::now();
+  pty->end_all(300ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  for (pid_t pid : shells) EXPECT_TRUE(process_gone(pid, 2s)) << pid;
+  auto refused = pty->spawn();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Tallyleaf is closing");
+}
+
 TEST_F(PtySessions, FloodWaitsForAcknowledgementAndCtrlCStillWorks) {
   const PtyOptions options{.high_watermark = 64 * 1024, .low_watermark = 16 * 1024};
   start(options);
