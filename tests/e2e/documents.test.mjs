@@ -129,3 +129,95 @@ e2e("folders, notes and documents are made, renamed and trashed", { config: DONE
   assert.equal(await app.exec(() => document.querySelector("[aria-label='Total items'] .pl-stat").textContent), "5");
   await shot(app, "grid-home");
 });
+
+// Builds the drag source once per run.
+let dragSource = null;
+function dragSourceBinary() {
+  if (dragSource) return dragSource;
+  const dir = join(tmpdir(), `tallyleaf-drag-${process.pid}`);
+  mkdirSync(dir, { recursive: true });
+  const out = join(dir, "drag_source");
+  const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0"], { encoding: "utf8" }).trim().split(/\s+/);
+  execFileSync("cc", ["-O1", "-o", out, join(REPO, "tests/e2e/support/drag_source.c"), ...flags]);
+  return (dragSource = out);
+}
+
+async function geometry(win) {
+  const out = await xtool("xdotool", ["getwindowgeometry", "--shell", win]);
+  return Object.fromEntries(out.split("\n").map((l) => l.split("=")).map(([k, v]) => [k, Number(v)]));
+}
+
+async function visibleWindow(name) {
+  for (let i = 0; i < 100; i++) {
+    const ids = (await xtool("xdotool", ["search", "--onlyvisible", "--name", `^${name}$`]).catch(() => "")).split("\n").filter(Boolean);
+    if (ids.length) return ids[0];
+    await sleep(100);
+  }
+  throw new Error(`no window ${name}`);
+}
+
+// Presses on the drag source, moves across to the middle of the program's
+// window and, after `whileOver` has looked at the page, lets go.
+async function dragOnto(app, files, whileOver = async () => {}) {
+  const { env } = await desktopSession();
+  const source = spawn(dragSourceBinary(), files.map((f) => (f.includes("://") ? f : pathToFileURL(f).href)), {
+    env: { ...process.env, ...env },
+    stdio: "ignore",
+  });
+  try {
+    const from = await geometry(await visibleWindow("tallyleaf-drag-source"));
+    const to = await geometry(await visibleWindow("Tallyleaf"));
+    const sx = from.X + Math.round(from.WIDTH / 2);
+    const sy = from.Y + Math.round(from.HEIGHT / 2);
+    const tx = to.X + Math.round(to.WIDTH / 2);
+    const ty = to.Y + Math.round(to.HEIGHT / 2);
+    await xtool("xdotool", ["mousemove", "--sync", String(sx), String(sy)]);
+    await sleep(200);
+    await xtool("xdotool", ["mousedown", "1"]);
+    for (let i = 1; i <= 12; i++) {
+      await xtool("xdotool", ["mousemove", String(Math.round(sx + ((tx - sx) * i) / 12)), String(Math.round(sy + ((ty - sy) * i) / 12))]);
+      await sleep(60);
+    }
+    await xtool("xdotool", ["mousemove", String(tx + 5), String(ty + 5)]);
+    await sleep(300);
+    await whileOver();
+    await xtool("xdotool", ["mouseup", "1"]);
+  } finally {
+    await sleep(300);
+    source.kill();
+  }
+}
+
+e2e("files dropped on the window while the Calendar shows land in the current folder", { config: DONE, workspace: { "Bio/readme.md": "# Bio" } }, async (app) => {
+  const outside = join(app.home, "Downloads");
+  mkdirSync(outside, { recursive: true });
+  writeFileSync(join(outside, "lab notes.txt"), "pH 7");
+  writeFileSync(join(outside, "page.html"), "<h1>Not a page of ours</h1><script>document.title='ran'</script>");
+
+  await openTab(app, "documents");
+  await app.click(tile("folder", "Bio"));
+  await app.waitFor(tile("file", "Bio/readme.md"));
+  await openTab(app, "calendar");
+
+  await dragOnto(app, [join(outside, "lab notes.txt"), join(outside, "page.html")], async () => {
+    await app.waitUntil(() => document.querySelector("[data-page=documents] .docs-page.is-dragging .docs-drop"));
+    assert.equal(await app.exec(() => document.querySelector(".docs-drop").textContent), "Drop to add to Bio");
+  });
+  await toastIs(app, "Added 2 items");
+  assert.equal(await app.exec(() => location.href.startsWith("tallyleaf://localhost/")), true);
+  assert.equal(await app.exec(() => document.querySelector("[data-page=calendar]").classList.contains("is-active")), true);
+  assert.equal(await app.exists("[data-page=documents] .docs-drop"), false);
+  assert.deepEqual(readdirSync(join(app.workspace, "Bio")).sort(), ["lab notes.txt", "page.html", "readme.md"]);
+
+  // A link and a file that is gone are reported; what exists is still added.
+  writeFileSync(join(outside, "c.csv"), "a,b");
+  await dragOnto(app, [join(outside, "c.csv"), join(outside, "gone.pdf"), "https://example.org/x"]);
+  await app.waitUntil(() => /^Added 1 item\. Couldn't add/.test(document.querySelector("[data-page=documents] .toast__text")?.textContent ?? ""));
+  assert.equal(existsSync(join(app.workspace, "Bio", "c.csv")), true);
+
+  // The dropped page opens as a page that ran no script.
+  await openTab(app, "documents");
+  await app.click(tile("file", "Bio/page.html"));
+  await app.waitFor("[data-page=documents] .docs-viewer[data-view=page] iframe[sandbox='']");
+  await shot(app, "viewer-html");
+});
