@@ -221,3 +221,153 @@ e2e("files dropped on the window while the Calendar shows land in the current fo
   await app.waitFor("[data-page=documents] .docs-viewer[data-view=page] iframe[sandbox='']");
   await shot(app, "viewer-html");
 });
+
+const uiRequire = createRequire(join(REPO, "ui/package.json"));
+
+// A two-page PDF with one line of text on each page.
+function tinyPdf(lines) {
+  const objs = ["<< /Type /Catalog /Pages 2 0 R >>"];
+  objs.push(`<< /Type /Pages /Kids [${lines.map((_, i) => `${3 + i * 2} 0 R`).join(" ")}] /Count ${lines.length} >>`);
+  const font = 3 + lines.length * 2;
+  lines.forEach((line, i) => {
+    const stream = `BT /F1 36 Tf 72 700 Td (${line}) Tj ET`;
+    objs.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${4 + i * 2} 0 R >>`);
+    objs.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+  });
+  objs.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  let out = "%PDF-1.4\n";
+  const offsets = [];
+  objs.forEach((o, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objs.length + 1}\n0000000000 65535 f \n` + offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("");
+  return out + `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+}
+
+async function wordFile() {
+  const JSZip = uiRequire("jszip");
+  const zip = new JSZip();
+  const ns = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"';
+  zip.file(
+    "[Content_Types].xml",
+    '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+  );
+  zip.file("_rels/.rels", `<?xml version="1.0"?><Relationships ${ns}><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>`);
+  zip.file("word/_rels/document.xml.rels", `<?xml version="1.0"?><Relationships ${ns}></Relationships>`);
+  const p = (style, text) => `<w:p><w:pPr><w:pStyle w:val="${style}"/></w:pPr><w:r><w:t xml:space="preserve">${text}</w:t></w:r></w:p>`;
+  zip.file(
+    "word/document.xml",
+    `<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${p("Heading1", "Lab report")}${p("Normal", "The enzyme works best at 37 degrees &lt;script&gt;.")}</w:body></w:document>`,
+  );
+  return zip.generateAsync({ type: "nodebuffer" });
+}
+
+function workbook() {
+  const XLSX = uiRequire("xlsx");
+  const wb = XLSX.utils.book_new();
+  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([["Week", "Hours"], [1, 4], [2, 6]]), "Hours");
+  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([["Grade"], ["<b>A</b>"]]), "Grades");
+  return XLSX.write(wb, { type: "buffer", bookType: "xlsx" });
+}
+
+// A 3 × 2 PNG, red.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAIAAAASFvFNAAAAEklEQVR4nGP4z8DAwMDAxMDAAAAbPwMBs+vjCgAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+async function openFile(app, rel, view) {
+  await app.click(tile("file", rel));
+  await app.waitFor(`[data-page=documents] .docs-viewer[data-view=${view}]`);
+}
+
+e2e("the viewer shows each kind of file, and text is edited and saved", { config: DONE, workspace: { "Class/readme.txt": "x" } }, async (app) => {
+  const dir = join(app.workspace, "Class");
+  writeFileSync(join(dir, "slides.pdf"), tinyPdf(["Week one", "Week two"]));
+  writeFileSync(join(dir, "dot.png"), PNG);
+  writeFileSync(join(dir, "grades.csv"), 'name,note\n"Smith, Ann","said ""hi"""\n');
+  writeFileSync(join(dir, "plan.md"), "# Plan\n\n- read *chapter 4*\n\n<img src=x onerror=alert(1)>");
+  writeFileSync(join(dir, "fit.py"), "def f(x):\n    return x * 2\n");
+  writeFileSync(join(dir, "report.docx"), await wordFile());
+  writeFileSync(join(dir, "hours.xlsx"), workbook());
+
+  await openTab(app, "documents");
+  await app.click(tile("folder", "Class"));
+  await app.waitFor(tile("file", "Class/report.docx"));
+  await shot(app, "grid-types");
+
+  await openFile(app, "Class/slides.pdf", "page");
+  assert.equal(await app.exec(() => document.querySelector(".docs-viewer iframe").hasAttribute("sandbox")), false);
+  // The web view's own PDF display draws inside the frame, out of the page's sight.
+  await sleep(4000);
+  await shot(app, "viewer-pdf");
+  await backToGrid(app);
+
+  await openFile(app, "Class/dot.png", "image");
+  await app.waitUntil(() => document.querySelector(".docs-image").naturalWidth === 3);
+  await backToGrid(app);
+
+  await openFile(app, "Class/grades.csv", "table");
+  await app.waitFor(".docs-viewer table");
+  assert.deepEqual(
+    await app.exec(() => [...document.querySelectorAll(".docs-viewer tr")].map((r) => [...r.children].map((c) => c.textContent))),
+    [["name", "note"], ["Smith, Ann", 'said "hi"']],
+  );
+  await backToGrid(app);
+
+  await openFile(app, "Class/plan.md", "markdown");
+  await app.waitFor(".docs-viewer .docs-markdown em");
+  assert.equal(await app.exec(() => document.querySelector(".docs-markdown").innerHTML.includes("onerror")), false);
+  await shot(app, "viewer-markdown");
+  await app.exec(() => [...document.querySelectorAll(".docs-switch button")].find((b) => b.textContent === "Raw").click());
+  await app.waitFor(".docs-viewer .docs-raw");
+  assert.match(await app.exec(() => document.querySelector(".docs-raw").textContent), /^# Plan\n/);
+  await backToGrid(app);
+
+  await openFile(app, "Class/fit.py", "code");
+  await app.waitFor(".docs-viewer .hljs-keyword");
+  assert.equal(await app.exec(() => document.querySelector(".docs-gutter").textContent), "1\n2\n3\n");
+  await shot(app, "viewer-code");
+  await backToGrid(app);
+
+  await openFile(app, "Class/report.docx", "word");
+  await app.waitFor(".docs-viewer .docs-doc h1");
+  assert.equal(await app.exec(() => document.querySelector(".docs-doc h1").textContent), "Lab report");
+  assert.equal(await app.exec(() => document.querySelector(".docs-doc p").textContent), "The enzyme works best at 37 degrees <script>.");
+  await shot(app, "viewer-word");
+  await backToGrid(app);
+
+  await openFile(app, "Class/hours.xlsx", "spreadsheet");
+  await app.waitFor(".docs-viewer .docs-table-wrap table");
+  assert.deepEqual(await app.exec(() => [...document.querySelectorAll(".docs-sheet-tabs button")].map((b) => b.textContent)), ["Hours", "Grades"]);
+  assert.equal(await app.exec(() => document.querySelectorAll(".docs-table-wrap tr").length), 3);
+  await shot(app, "viewer-sheet");
+  await app.exec(() => document.querySelectorAll(".docs-sheet-tabs button")[1].click());
+  await app.waitUntil(() => document.querySelector(".docs-table-wrap td")?.textContent === "Grade");
+  assert.equal(await app.exec(() => document.querySelector(".docs-table-wrap b")), null);
+  await backToGrid(app);
+
+  // Edit and save a text file with Ctrl+S.
+  await openFile(app, "Class/readme.txt", "code");
+  await app.exec(() => [...document.querySelectorAll(".docs-bar button")].find((b) => b.textContent === "Edit").click());
+  await app.waitFor(".docs-textarea");
+  await app.type(".docs-textarea", " and more");
+  await app.driver.cmd("POST", "/actions", {
+    actions: [{ type: "key", id: "kb", actions: [{ type: "keyDown", value: "\uE009" }, { type: "keyDown", value: "s" }, { type: "keyUp", value: "s" }, { type: "keyUp", value: "\uE009" }] }],
+  });
+  await app.waitFor(".docs-saved");
+  assert.equal(readFileSync(join(dir, "readme.txt"), "utf8"), "x and more");
+
+  // A failed save keeps the typing on screen and the error above it.
+  await app.exec(() => [...document.querySelectorAll(".docs-bar button")].find((b) => b.textContent === "Edit").click());
+  await app.waitFor(".docs-textarea");
+  await app.type(".docs-textarea", "!");
+  rmSync(join(dir, "readme.txt"));
+  mkdirSync(join(dir, "readme.txt"));
+  await app.exec(() => [...document.querySelectorAll(".docs-bar button")].find((b) => b.textContent === "Save").click());
+  await app.waitFor(".docs-save-error");
+  assert.equal(await app.exec(() => document.querySelector(".docs-textarea").value), "x and more!");
+  await shot(app, "viewer-save-failed");
+});
