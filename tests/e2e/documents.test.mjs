@@ -371,3 +371,42 @@ e2e("the viewer shows each kind of file, and text is edited and saved", { config
   assert.equal(await app.exec(() => document.querySelector(".docs-textarea").value), "x and more!");
   await shot(app, "viewer-save-failed");
 });
+
+const tourTitle = (app) => app.exec(() => document.querySelector(".driver-popover-title")?.textContent ?? null);
+async function tourTo(app, title) {
+  const deadline = Date.now() + 30000;
+  while ((await tourTitle(app)) !== title) {
+    assert.ok(Date.now() < deadline, `the tour never reached "${title}"`);
+    const before = await tourTitle(app);
+    await app.exec(() => document.querySelector(".driver-popover-next-btn")?.click());
+    await app.waitUntil({ timeout: 3000 }, (b) => document.querySelector(".driver-popover-title")?.textContent !== b, before).catch(() => {});
+  }
+}
+
+// What the tour lights up: its anchor, and whether it is on screen.
+const highlighted = (app) =>
+  app.exec(() => {
+    const el = document.querySelector(".driver-active-element");
+    const r = el?.getBoundingClientRect();
+    return el ? { tour: el.dataset.tour, onScreen: r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight + 1 } : null;
+  });
+
+e2e("the view follows a folder renamed outside, and the tour points at the real New button and grid", { config: DONE, workspace: { "Year 1/Bio/cell.md": "# Cell" } }, async (app) => {
+  await openTab(app, "documents");
+  await app.click(tile("folder", "Year 1"));
+  await app.click(tile("folder", "Year 1/Bio"));
+  await app.waitFor(tile("file", "Year 1/Bio/cell.md"));
+  renameSync(join(app.workspace, "Year 1", "Bio"), join(app.workspace, "Year 1", "Biology"));
+  await app.waitFor(tile("folder", "Year 1/Biology"));
+  assert.deepEqual(await app.exec(() => [...document.querySelectorAll(".docs-crumb")].map((c) => c.textContent)), ["Home", "Year 1"]);
+
+  await app.click("[data-tour=help]");
+  await tourTo(app, "Add files & folders");
+  await app.waitUntil(() => document.querySelector(".driver-active-element")?.dataset.tour === "doc-actions");
+  assert.deepEqual(await highlighted(app), { tour: "doc-actions", onScreen: true });
+  await sleep(600);
+  await app.screenshot(join(SCREENSHOTS, "documents-tour-actions.png"));
+  await tourTo(app, "One viewer for everything");
+  await app.waitUntil(() => document.querySelector(".driver-active-element")?.dataset.tour === "doc-grid");
+  assert.equal((await highlighted(app)).tour, "doc-grid");
+});
