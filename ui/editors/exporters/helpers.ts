@@ -18,7 +18,7 @@ function readBlob(blob: Blob): Promise<ArrayBuffer> {
 // Standard Base64 (with padding) of binary data.
 export async function blobToBase64(data: Blob | ArrayBuffer | Uint8Array): Promise<string> {
   let bytes: Uint8Array;
-  if (data instanceof Uint8Array) bytes = data;
+  if (ArrayBuffer.isView(data)) bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
   else if (data instanceof ArrayBuffer) bytes = new Uint8Array(data);
   else bytes = new Uint8Array(await readBlob(data));
   const parts: string[] = [];
