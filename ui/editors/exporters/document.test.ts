@@ -10,6 +10,7 @@ afterEach(() => {
 });
 
 const root = "/home/sam/Tallyleaf";
+const PNG_1X1 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 describe("web page export", () => {
   it("is the eight lines of the page, body as given", () => {
@@ -53,9 +54,10 @@ describe("web page export", () => {
 
 describe("Word export", () => {
   it("writes a DOCX package beside its source through the real writer", async () => {
-    core = installHandlers({ read_file_base64: () => "iVBORw0KGgo=", write_file_base64: () => null });
+    core = installHandlers({ read_file_base64: () => PNG_1X1, write_file_base64: () => null });
     const path = await exportDocx(
-      `<h1>Heading</h1><p>Para</p><table><tbody><tr><th>A</th></tr><tr><td>1</td></tr></tbody></table>`,
+      `<h1>Heading</h1><p>Para</p><img src="${assetUrl(root + "/Notes/p.png")}">` +
+        `<table><tbody><tr><th>A</th></tr><tr><td>1</td></tr></tbody></table>`,
       "Notes/Essay.tldoc",
       { workspaceDir: root },
     );
@@ -66,6 +68,7 @@ describe("Word export", () => {
     // A ZIP package holding the main document part.
     expect(bytes.subarray(0, 2).toString()).toBe("PK");
     expect(bytes.includes(Buffer.from("word/document.xml"))).toBe(true);
+    expect(bytes.includes(Buffer.from("word/media/"))).toBe(true);
   }, 60_000);
 
   it("writes nothing when the write before it fails, and fails with that error", async () => {

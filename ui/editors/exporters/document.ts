@@ -42,12 +42,16 @@ type DocxWriter = (html: string, header: string | null, options: Record<string, 
 let writer: Promise<DocxWriter> | null = null;
 
 // The writer is large: it is fetched the first time a document is exported.
+// Its page build still names Node's `global` and `Buffer` (the latter when
+// it embeds a picture), so both are provided before it runs.
 function docxWriter(): Promise<DocxWriter> {
-  // Its page build still names Node's `global` when it hands back the file.
-  const g = globalThis as { global?: unknown };
-  g.global ??= globalThis;
-  writer ??= import("@turbodocx/html-to-docx/dist/html-to-docx.browser.esm.js").then(
-    (m) => m.default as DocxWriter,
+  writer ??= Promise.all([import("@turbodocx/html-to-docx/dist/html-to-docx.browser.esm.js"), import("buffer")]).then(
+    ([m, b]) => {
+      const g = globalThis as { global?: unknown; Buffer?: unknown };
+      g.global ??= globalThis;
+      g.Buffer ??= b.Buffer;
+      return m.default as DocxWriter;
+    },
   );
   writer.catch(() => (writer = null));
   return writer;
