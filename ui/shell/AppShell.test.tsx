@@ -4,6 +4,8 @@ import { ConfigProvider, useConfig, type ConfigContextValue } from "../lib/confi
 import { baseConfig, installFakeCore, type FakeCore, type Handler } from "../lib/fakeCore";
 import type { Config } from "../lib/types";
 import { AppShell } from "./AppShell";
+// Loaded ahead, so the shell's lazy pages resolve within a test's time.
+import "../documents/DocumentsPage";
 import { closeTour, tourTitle } from "./testTour";
 
 let core: FakeCore | null = null;
@@ -149,6 +151,8 @@ describe("pages", () => {
     await mountShell({ terminalEnabled: true });
     const ids = ["settings", "arcade", "dashboard", "calendar", "todo", "documents", "study", "agents"];
     expect([...document.querySelectorAll<HTMLElement>("[data-page]")].map((p) => p.dataset.page)).toEqual(ids);
+    // Pages loaded on first use arrive a moment after the shell.
+    await waitFor(() => expect(ids.filter((id) => !page(id).firstElementChild)).toEqual([]));
     const before = new Map(ids.map((id) => [id, page(id).firstElementChild]));
 
     const visits: Array<[() => void, string]> = [

@@ -18,7 +18,7 @@ import { CalendarPage } from "../planner/CalendarPage";
 import { DashboardPage } from "../planner/DashboardPage";
 import { TodoPage } from "../planner/TodoPage";
 import type { ArcadePanelProps, PageProps, StudyBreakCabinetProps, TabId } from "./pageTypes";
-import { ArcadePlaceholder, DocumentsPlaceholder, StudyBreakPlaceholder, StudyPlaceholder } from "./Placeholder";
+import { ArcadePlaceholder, StudyBreakPlaceholder, StudyPlaceholder } from "./Placeholder";
 
 export type VisibilityConfig = Pick<Config, "terminalEnabled" | "aiChoice">;
 
@@ -51,7 +51,7 @@ export const PAGES: readonly PageEntry[] = [
   // To-Do
   { id: "todo", label: "To-Do", icon: IconChecklist, page: TodoPage },
   // Documents
-  { id: "documents", label: "Documents", icon: IconDocument, page: DocumentsPlaceholder },
+  { id: "documents", label: "Documents", icon: IconDocument, page: lazyPage(() => import("../documents/DocumentsPage").then((m) => m.DocumentsPage)) },
   // Study
   { id: "study", label: "Study", icon: IconMortarboard, page: StudyPlaceholder },
   // Terminal

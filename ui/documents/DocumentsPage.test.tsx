@@ -1,0 +1,210 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { emitForTest } from "../lib/bridge";
+import { ConfigProvider } from "../lib/config";
+import { baseConfig, installFakeCore, type FakeCore, type Handler } from "../lib/fakeCore";
+import type { WorkspaceEntry } from "../lib/types";
+import { DocumentsPage } from "./DocumentsPage";
+
+// A workspace held in memory: create, rename and import change it the way
+// the core does, and list_files answers the tree.
+function memoryWorkspace(paths: string[]) {
+  const files = new Map<string, boolean>(); // rel path -> is folder
+  for (const p of paths) files.set(p.replace(/\/$/, ""), p.endsWith("/"));
+  const tree = (parent: string): WorkspaceEntry[] =>
+    [...files]
+      .filter(([p]) => (p.includes("/") ? p.slice(0, p.lastIndexOf("/")) : "") === parent)
+      .map(([p, dir]) => {
+        const name = p.slice(p.lastIndexOf("/") + 1);
+        const dot = name.lastIndexOf(".");
+        return {
+          name,
+          rel_path: p,
+          is_dir: dir,
+          ext: dir || dot <= 0 ? "" : name.slice(dot + 1),
+          size: 0,
+          modified: 0,
+          children: dir ? tree(p) : null,
+        };
+      });
+  const join = (parent: unknown, name: unknown) => (parent ? `${parent}/${name}` : String(name));
+  const handlers: Record<string, Handler> = {
+    list_files: () => tree(""),
+    create_text_file: ({ relParent, name, contents }) => {
+      const n = String(name);
+      if (n.includes("/")) throw "invalid file name";
+      const full = join(relParent, contents == null && !n.includes(".") ? n + ".txt" : n);
+      if (files.has(full)) throw "already exists";
+      files.set(full, false);
+    },
+    create_dir: ({ relParent, name }) => {
+      files.set(join(relParent, name), true);
+    },
+    rename_entry: ({ relPath, newName }) => {
+      const from = String(relPath);
+      const to = from.replace(/[^/]*$/, String(newName));
+      for (const [p, dir] of [...files]) {
+        if (p === from || p.startsWith(from + "/")) {
+          files.delete(p);
+          files.set(to + p.slice(from.length), dir);
+        }
+      }
+    },
+    import_paths: ({ relDest, paths }) => {
+      const [p] = paths as string[];
+      if (p.includes("gone")) throw "No such file or directory (os error 2)";
+      const name = p.slice(p.lastIndexOf("/") + 1);
+      files.set(join(relDest, name), false);
+      return [name];
+    },
+  };
+  return { files, handlers };
+}
+
+let core: FakeCore | null = null;
+afterEach(() => {
+  core?.uninstall();
+  core = null;
+});
+
+async function mount(paths: string[], extra: Record<string, Handler> = {}, config = baseConfig()) {
+  const ws = memoryWorkspace(paths);
+  core = installFakeCore(config, { ...ws.handlers, ...extra });
+  render(
+    <ConfigProvider>
+      <DocumentsPage active navigate={() => {}} />
+    </ConfigProvider>,
+  );
+  await screen.findByText("Browse");
+  await waitFor(() => expect(core!.callsOf("list_files").length).toBeGreaterThan(0));
+  return ws;
+}
+
+const tiles = (kind: "folder" | "file") =>
+  [...document.querySelectorAll<HTMLElement>(`.docs-${kind}`)].map((t) => t.querySelector(".docs-name")!.textContent);
+
+// A folder tile by its name (the overview repeats folder names).
+async function folderTile(name: string) {
+  return waitFor(() => {
+    const t = [...document.querySelectorAll<HTMLElement>(".docs-folder")].find((e) => e.querySelector(".docs-name")!.textContent === name);
+    if (!t) throw new Error(`no folder tile ${name}`);
+    return t;
+  });
+}
+
+async function chooseNew(label: string) {
+  fireEvent.click(screen.getByRole("button", { name: "New" }));
+  fireEvent.click(await screen.findByRole("menuitem", { name: label }));
+}
+
+describe("DocumentsPage", () => {
+  it("names three new documents Document, Document 2 and Document 3, opening each", { timeout: 60000 }, async () => {
+    const ws = await mount(["Notes/"]);
+    for (const want of ["Document.tldoc", "Document 2.tldoc", "Document 3.tldoc"]) {
+      await chooseNew("Document");
+      await waitFor(() => expect(document.querySelector("[data-editor-placeholder=Document]")).not.toBeNull());
+      expect(document.querySelector(".docs-bar-name")!.textContent).toBe(want);
+      fireEvent.click(screen.getByRole("button", { name: "Back to grid" }));
+      await screen.findByText("Browse");
+    }
+    expect([...ws.files.keys()]).toEqual(["Notes", "Document.tldoc", "Document 2.tldoc", "Document 3.tldoc"]);
+    const created = core!.callsOf("create_text_file");
+    expect(created.map((a) => a.relParent)).toEqual(["", "", ""]);
+    expect(JSON.parse(created[0].contents as string)).toMatchObject({ kind: "tallyleaf/doc", v: 1 });
+  });
+});
+
+describe("DocumentsPage drops and prompts", () => {
+  it("shows the overlay while files are dragged and imports a drop into the folder on display", { timeout: 60000 }, async () => {
+    const ws = await mount(["MTH 113/", "MTH 113/hw.pdf"]);
+    fireEvent.click(await folderTile("MTH 113"));
+    await act(async () => emitForTest("window-drag", { kind: "enter" }));
+    expect(document.querySelector(".docs-drop")!.textContent).toBe("Drop to add to MTH 113");
+    await act(async () => emitForTest("window-drag", { kind: "leave" }));
+    expect(document.querySelector(".docs-drop")).toBeNull();
+
+    await act(async () => emitForTest("window-drag", { kind: "drop", paths: ["/tmp/a.txt", "/tmp/b.png"], skipped: [] }));
+    await screen.findByText("Added 2 items");
+    expect(core!.callsOf("import_paths").map((a) => a.relDest)).toEqual(["MTH 113", "MTH 113"]);
+    expect(ws.files.has("MTH 113/b.png")).toBe(true);
+
+    await act(async () =>
+      emitForTest("window-drag", { kind: "drop", paths: ["/tmp/gone.txt", "/tmp/c.txt"], skipped: ["https://example.org/"] }),
+    );
+    await screen.findByText("Added 1 item. Couldn't add “https://example.org/” and 1 more: not a file on this computer");
+  });
+
+  it.each([
+    ["New folder", "New folder", "Create", "Week 1", "Week 1"],
+    ["Text file…", "New text file", "Create", "todo", "todo.txt"],
+  ])("%s creates what the prompt names", { timeout: 60000 }, async (item, title, button, typed, made) => {
+    const ws = await mount([]);
+    await chooseNew(item);
+    const dialog = await screen.findByRole("dialog", { name: title });
+    const create = within(dialog).getByRole("button", { name: button });
+    expect(create).toHaveProperty("disabled", true);
+    fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: `  ${typed}  ` } });
+    fireEvent.keyDown(within(dialog).getByRole("textbox"), { key: "Enter" });
+    await waitFor(() => expect(ws.files.has(made)).toBe(true));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("shows the core's error for a bad name and changes nothing", { timeout: 60000 }, async () => {
+    const ws = await mount([]);
+    await chooseNew("Text file…");
+    const dialog = await screen.findByRole("dialog", { name: "New text file" });
+    fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "a/b" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Create" }));
+    await screen.findByText("invalid file name");
+    expect(ws.files.size).toBe(0);
+  });
+
+  it("renames from the context menu and falls back to the parent when the folder on display goes", { timeout: 60000 }, async () => {
+    const ws = await mount(["Bio/", "Bio/Labs/", "Bio/Labs/l1.md"]);
+    fireEvent.click(await folderTile("Bio"));
+    fireEvent.click(await folderTile("Labs"));
+    await screen.findByText("l1.md");
+    // Renamed by another program while on display.
+    ws.handlers.rename_entry({ relPath: "Bio/Labs", newName: "Lab work" });
+    await act(async () => emitForTest("fs-changed", null));
+    await waitFor(() => expect(tiles("folder")).toEqual(["Lab work"]));
+    expect([...document.querySelectorAll(".docs-crumb")].map((c) => c.textContent)).toEqual(["Home", "Bio"]);
+
+    fireEvent.contextMenu(await folderTile("Lab work"));
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Rename" }));
+    const dialog = await screen.findByRole("dialog", { name: "Rename “Lab work”" });
+    expect(within(dialog).getByRole("textbox")).toHaveProperty("value", "Lab work");
+    fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "Labs" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Rename" }));
+    await waitFor(() => expect(tiles("folder")).toEqual(["Labs"]));
+  });
+
+  it("sets a folder's emoji and offers Reset only when it has one", { timeout: 60000 }, async () => {
+    const icons: Record<string, unknown> = {};
+    let config = baseConfig();
+    await mount(["Notes/"], {
+      set_folder_icon: ({ relPath, icon }) => {
+        if (icon === null) delete icons[relPath as string];
+        else icons[relPath as string] = icon;
+        return (config = { ...config, folderIcons: { ...icons } });
+      },
+      get_config: () => config,
+    });
+    const openPicker = async () => {
+      fireEvent.contextMenu(await folderTile("Notes"));
+      fireEvent.click(await screen.findByRole("menuitem", { name: "Set icon…" }));
+      return screen.findByRole("dialog", { name: "Icon for “Notes”" });
+    };
+    let dialog = await openPicker();
+    expect(within(dialog).queryByRole("button", { name: "Reset to default" })).toBeNull();
+    fireEvent.click(within(dialog).getByRole("button", { name: "🧪" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.querySelector(".docs-emoji")!.textContent).toBe("🧪");
+
+    dialog = await openPicker();
+    expect(within(dialog).getByRole("button", { name: "🧪" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Reset to default" }));
+    await waitFor(() => expect(document.querySelector(".docs-emoji")).toBeNull());
+    expect(core!.callsOf("set_folder_icon").map((a) => a.icon)).toEqual([{ kind: "emoji", value: "🧪" }, null]);
+  });
+});

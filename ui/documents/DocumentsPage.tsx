@@ -1,0 +1,514 @@
+// The Documents tab: the workspace as folder and file tiles, one level at a
+// time, with the editors and the file viewer opening inside the tab.
+import { Suspense, useCallback, useEffect, useRef, useState, type JSX, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { isEditorExt, newEditorFileText, type EditorExt } from "../editors/formats";
+import { Button, Dialog, Field, Menu, MenuButton, Toast, useToast, type MenuEntry } from "../kit";
+import { useConfig } from "../lib/config";
+import { CoreApi } from "../lib/coreApi";
+import { errorText } from "../lib/errorText";
+import {
+  IconChart,
+  IconChevronRight,
+  IconExternal,
+  IconFile,
+  IconFolder,
+  IconFolderPlus,
+  IconPencil,
+  IconPlus,
+  IconPresentation,
+  IconTextPage,
+  IconTrash,
+  IconUpload,
+} from "../lib/icons";
+import { openPath } from "../lib/open";
+import { joinWorkspacePath } from "../lib/paths";
+import { Platform } from "../lib/platform";
+import type { WorkspaceEntry } from "../lib/types";
+import { useCoreEvent } from "../lib/useCoreEvent";
+import type { PageProps } from "../shell/pageTypes";
+import { EDITORS, FileViewer, type OpenFileProps } from "./editorSlots";
+import { FileGlyphIcon, FolderGlyphIcon } from "./icons";
+import { importPaths, type DragEvent } from "./importing";
+import {
+  FOLDER_EMOJI,
+  childPath,
+  currentEntries,
+  directCountText,
+  fileType,
+  folderEmoji,
+  folderIconByName,
+  overview,
+  rebuildPath,
+  typedFileName,
+} from "./model";
+import "../planner/planner.css";
+import "./documents.css";
+
+type Prompt = { kind: "newfolder" } | { kind: "newfile" } | { kind: "rename"; entry: WorkspaceEntry };
+
+const TYPED: Array<{ label: string; ext: EditorExt | "md"; base: string; icon: JSX.Element }> = [
+  { label: "Document", ext: "tldoc", base: "Document", icon: <IconTextPage size={16} /> },
+  { label: "Slideshow", ext: "tlslides", base: "Slideshow", icon: <IconPresentation size={16} /> },
+  { label: "Graph", ext: "tlgraph", base: "Graph", icon: <IconChart size={16} /> },
+  { label: "Markdown file", ext: "md", base: "Notes", icon: <IconFile size={16} /> },
+];
+
+function fileEntry(folderRel: string, name: string): WorkspaceEntry {
+  const dot = name.lastIndexOf(".");
+  return {
+    name,
+    rel_path: childPath(folderRel, name),
+    is_dir: false,
+    ext: dot > 0 ? name.slice(dot + 1).toLowerCase() : "",
+    size: 0,
+    modified: null,
+    children: null,
+  };
+}
+
+export function DocumentsPage({ active }: PageProps) {
+  const { config, refresh } = useConfig();
+  const workspaceDir = config?.workspaceDir ?? "";
+  const [tree, setTree] = useState<WorkspaceEntry[]>([]);
+  const [path, setPath] = useState<WorkspaceEntry[]>([]);
+  const [open, setOpen] = useState<WorkspaceEntry | null>(null);
+  const [dragging, setDragging] = useState(false);
+  const [ctx, setCtx] = useState<{ entry: WorkspaceEntry; at: { x: number; y: number } } | null>(null);
+  const [iconFor, setIconFor] = useState<WorkspaceEntry | null>(null);
+  const [prompt, setPrompt] = useState<Prompt | null>(null);
+  const toast = useToast(2600);
+  const listed = useRef(false);
+  const latest = useRef(0);
+  // The drop handler runs outside React's render; it needs the folder on
+  // display as it is now.
+  const pathRef = useRef(path);
+  pathRef.current = path;
+
+  const folderRel = path.length ? path[path.length - 1].rel_path : "";
+  const entries = currentEntries(tree, path);
+
+  const list = useCallback(async () => {
+    const mine = ++latest.current;
+    try {
+      const next = await CoreApi.listFiles();
+      // An older listing that answers late must not undo a newer one.
+      if (mine < latest.current) return;
+      setTree(next);
+      setPath((old) => rebuildPath(old, next));
+    } catch (e) {
+      console.error("listing the workspace failed:", e);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (active && !listed.current) {
+      listed.current = true;
+      void list();
+    }
+  }, [active, list]);
+
+  useCoreEvent("fs-changed", () => {
+    listed.current = true;
+    void list();
+  });
+
+  const runImport = useCallback(
+    async (paths: string[], skipped: string[] = []) => {
+      const rel = pathRef.current.length ? pathRef.current[pathRef.current.length - 1].rel_path : "";
+      const result = await importPaths(rel, paths, skipped);
+      toast.show(result.message);
+      await list();
+    },
+    [list, toast.show],
+  );
+
+  useCoreEvent<DragEvent>("window-drag", (ev) => {
+    if (!ev || typeof ev !== "object") return;
+    if (ev.kind === "enter" || ev.kind === "over") setDragging(true);
+    else if (ev.kind === "leave") setDragging(false);
+    else if (ev.kind === "drop") {
+      setDragging(false);
+      void runImport(Array.isArray(ev.paths) ? ev.paths : [], Array.isArray(ev.skipped) ? ev.skipped : []);
+    }
+  });
+
+  const showFolder = (entry: WorkspaceEntry) => setPath((p) => [...p, entry]);
+  const openEntry = (entry: WorkspaceEntry) => (entry.is_dir ? showFolder(entry) : setOpen(entry));
+
+  const createTyped = async (t: (typeof TYPED)[number]) => {
+    const name = typedFileName(entries, t.base, t.ext);
+    const contents = t.ext === "md" ? "# Untitled\n\n" : newEditorFileText(t.ext);
+    try {
+      await CoreApi.createTextFile(folderRel, name, contents);
+      await list();
+      setOpen(fileEntry(folderRel, name));
+    } catch (e) {
+      toast.show(errorText(e));
+    }
+  };
+
+  const importByDialog = async () => {
+    let chosen: string[] | null;
+    try {
+      chosen = await Platform.pickFiles("Add files to this folder");
+    } catch (e) {
+      toast.show(errorText(e));
+      return;
+    }
+    if (chosen && chosen.length) await runImport(chosen);
+  };
+
+  const confirmPrompt = async (p: Prompt, name: string) => {
+    setPrompt(null);
+    try {
+      if (p.kind === "newfolder") await CoreApi.createDir(folderRel, name);
+      else if (p.kind === "newfile") await CoreApi.createTextFile(folderRel, name);
+      else await CoreApi.renameEntry(p.entry.rel_path, name);
+    } catch (e) {
+      toast.show(errorText(e));
+    }
+    await list();
+  };
+
+  const trash = async (entry: WorkspaceEntry) => {
+    try {
+      await CoreApi.trashEntry(entry.rel_path);
+      toast.show(`Moved “${entry.name}” to the Recycle Bin`);
+    } catch (e) {
+      toast.show(errorText(e));
+    }
+    await list();
+  };
+
+  const back = useCallback(() => {
+    setOpen(null);
+    void list();
+  }, [list]);
+
+  const newItems: MenuEntry[] = [
+    ...TYPED.map((t) => ({ label: t.label, icon: t.icon, onSelect: () => void createTyped(t) })),
+    { label: "New folder", icon: <IconFolderPlus size={16} />, onSelect: () => setPrompt({ kind: "newfolder" }) },
+    { label: "Text file…", icon: <IconFile size={16} />, onSelect: () => setPrompt({ kind: "newfile" }) },
+    { label: "Import files…", icon: <IconUpload size={16} />, onSelect: () => void importByDialog() },
+  ];
+
+  const onTileMenu = (e: ReactMouseEvent, entry: WorkspaceEntry) => {
+    e.preventDefault();
+    setCtx({ entry, at: { x: e.clientX, y: e.clientY } });
+  };
+
+  const ctxItems = (entry: WorkspaceEntry): MenuEntry[] => [
+    { label: "Open", onSelect: () => openEntry(entry) },
+    { label: "Rename", icon: <IconPencil size={15} />, onSelect: () => setPrompt({ kind: "rename", entry }) },
+    ...(entry.is_dir ? [{ label: "Set icon…", onSelect: () => setIconFor(entry) }] : []),
+    {
+      label: "Open externally",
+      icon: <IconExternal size={15} />,
+      onSelect: () => openPath(joinWorkspacePath(workspaceDir, entry.rel_path)),
+    },
+    { label: "Move to Recycle Bin", icon: <IconTrash size={15} />, danger: true, onSelect: () => void trash(entry) },
+  ];
+
+  const folders = entries.filter((e) => e.is_dir);
+  const files = entries.filter((e) => !e.is_dir);
+  const folderIcons = (config?.folderIcons ?? {}) as Record<string, unknown>;
+
+  return (
+    <div className={"pl-page docs-page" + (dragging ? " is-dragging" : "")} data-testid="documents">
+      {open ? (
+        <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} />
+      ) : (
+        <>
+          <header className="pl-header docs-header">
+            <div className="pl-header-text">
+              <div className="pl-kicker">
+                <IconFolder size={16} />
+                <span>Documents</span>
+              </div>
+              <div className="docs-title-row">
+                <h1 className="pl-title">Browse</h1>
+                <span data-tour="doc-actions" className="docs-new">
+                  <MenuButton items={newItems} label="New" className="btn btn--primary docs-new-button">
+                    <IconPlus size={16} />
+                    New
+                  </MenuButton>
+                </span>
+              </div>
+            </div>
+          </header>
+
+          <nav className="docs-crumbs" aria-label="Folder path">
+            <button type="button" className={"docs-crumb" + (path.length === 0 ? " is-current" : "")} onClick={() => setPath([])}>
+              Home
+            </button>
+            {path.map((f, i) => (
+              <span key={f.rel_path} className="docs-crumb-step">
+                <IconChevronRight size={13} />
+                <button
+                  type="button"
+                  className={"docs-crumb" + (i === path.length - 1 ? " is-current" : "")}
+                  onClick={() => setPath(path.slice(0, i + 1))}
+                >
+                  {f.name}
+                </button>
+              </span>
+            ))}
+          </nav>
+
+          <div className="docs-scroll" data-tour="doc-grid">
+            {entries.length === 0 ? (
+              <div className="docs-empty">
+                <IconFolder size={56} />
+                <p>
+                  This folder is empty. Drag files in, or use <b>New</b>.
+                </p>
+              </div>
+            ) : (
+              <>
+                {folders.length > 0 && (
+                  <section aria-label="Folders">
+                    <h2 className="docs-section">Folders</h2>
+                    <div className="docs-folders">
+                      {folders.map((f, i) => {
+                        const emoji = folderEmoji(folderIcons, f.rel_path);
+                        const byName = folderIconByName(f.name);
+                        return (
+                          <button
+                            key={f.rel_path}
+                            type="button"
+                            className="docs-folder"
+                            data-path={f.rel_path}
+                            style={{ animationDelay: `${Math.min(i, 15) * 0.03}s` }}
+                            onClick={() => showFolder(f)}
+                            onContextMenu={(e) => onTileMenu(e, f)}
+                          >
+                            <span className="docs-plate" style={{ color: byName.colour }} data-icon={emoji ? "emoji" : byName.glyph}>
+                              {emoji ? <span className="docs-emoji">{emoji}</span> : <FolderGlyphIcon glyph={byName.glyph} size={44} />}
+                            </span>
+                            <span className="docs-name">{f.name}</span>
+                            <span className="docs-counts">{directCountText(f)}</span>
+                          </button>
+                        );
+                      })}
+                    </div>
+                  </section>
+                )}
+                {files.length > 0 && (
+                  <section aria-label="Files">
+                    <h2 className="docs-section">Files</h2>
+                    <div className="docs-files">
+                      {files.map((f, i) => {
+                        const t = fileType(f.ext);
+                        return (
+                          <button
+                            key={f.rel_path}
+                            type="button"
+                            className="docs-file"
+                            data-path={f.rel_path}
+                            title={f.name}
+                            style={{ animationDelay: `${Math.min(i, 15) * 0.025}s` }}
+                            onClick={() => setOpen(f)}
+                            onContextMenu={(e) => onTileMenu(e, f)}
+                          >
+                            <span className="docs-file-icon" style={{ color: t.colour }}>
+                              <FileGlyphIcon glyph={t.glyph} size={26} />
+                            </span>
+                            <span className="docs-name">{f.name}</span>
+                          </button>
+                        );
+                      })}
+                    </div>
+                  </section>
+                )}
+                <OverviewSection entries={entries} />
+              </>
+            )}
+          </div>
+
+          {dragging && (
+            <div className="docs-drop" aria-hidden="true">
+              <p>
+                Drop to add to <b>{path.length ? path[path.length - 1].name : "Home"}</b>
+              </p>
+            </div>
+          )}
+        </>
+      )}
+
+      {ctx && <Menu items={ctxItems(ctx.entry)} at={ctx.at} label={ctx.entry.name} onClose={() => setCtx(null)} />}
+      {prompt && <NamePrompt prompt={prompt} onCancel={() => setPrompt(null)} onConfirm={(name) => void confirmPrompt(prompt, name)} />}
+      {iconFor && (
+        <IconPicker
+          folder={iconFor}
+          current={folderEmoji(folderIcons, iconFor.rel_path)}
+          onClose={() => setIconFor(null)}
+          onStore={async (icon) => {
+            try {
+              await CoreApi.setFolderIcon(iconFor.rel_path, icon);
+              await refresh();
+              setIconFor(null);
+            } catch (e) {
+              console.error("storing the folder icon failed:", e);
+            }
+          }}
+        />
+      )}
+      <Toast message={toast.message} onDismiss={toast.clear} />
+    </div>
+  );
+}
+
+function OpenFile(props: OpenFileProps) {
+  const ext = props.entry.ext ?? "";
+  const View = isEditorExt(ext) ? EDITORS[ext] : FileViewer;
+  return (
+    <Suspense fallback={<p className="docs-loading">{isEditorExt(ext) ? "Opening editor…" : "Loading…"}</p>}>
+      <View {...props} />
+    </Suspense>
+  );
+}
+
+function OverviewSection({ entries }: { entries: WorkspaceEntry[] }) {
+  const o = overview(entries);
+  const maxFolder = Math.max(1, ...o.byFolder.map((r) => r.items));
+  const maxType = Math.max(1, ...o.types.map((r) => r.count));
+  return (
+    <section aria-label="Overview" className="docs-overview">
+      <h2 className="docs-section">Overview</h2>
+      <div className="pl-dash-grid">
+        <Stat label="Folders" value={o.folders} note="nested in this view" />
+        <Stat label="Files" value={o.files} note="across all subfolders" />
+        <Stat label="Total items" value={o.total} note="folders + files" />
+        <Stat
+          label="Largest folder"
+          value={<span className="docs-largest">{o.largest ? o.largest.name : "—"}</span>}
+          note={o.largest ? `${o.largest.items} items` : "no subfolders"}
+        />
+        {o.byFolder.length > 0 && (
+          <section className="pl-card pl-span-2" aria-label="Items by folder">
+            <div className="pl-card-head">
+              <span>Items by folder</span>
+            </div>
+            <Bars rows={o.byFolder.map((r) => ({ label: r.name, count: r.items }))} max={maxFolder} />
+          </section>
+        )}
+        {o.types.length > 0 && (
+          <section className="pl-card pl-span-2" aria-label="File types">
+            <div className="pl-card-head">
+              <span>File types</span>
+            </div>
+            <Bars rows={o.types} max={maxType} />
+          </section>
+        )}
+      </div>
+    </section>
+  );
+}
+
+function Stat(props: { label: string; value: ReactNode; note: string }) {
+  return (
+    <section className="pl-card pl-tile" aria-label={props.label}>
+      <div className="pl-card-head">
+        <span>{props.label}</span>
+      </div>
+      <div className="pl-stat">{props.value}</div>
+      <div className="pl-stat-note">{props.note}</div>
+    </section>
+  );
+}
+
+function Bars({ rows, max }: { rows: Array<{ label: string; count: number; colour?: string }>; max: number }) {
+  return (
+    <div className="pl-bars">
+      {rows.map((r, i) => (
+        <div key={r.label + i} className="pl-bar-row">
+          <span className="pl-bar-label" title={r.label}>
+            {r.label}
+          </span>
+          <span className="pl-bar-track">
+            <span className="pl-bar" style={{ width: `${(r.count / max) * 100}%`, background: r.colour }} />
+          </span>
+          <span className="pl-bar-count">{r.count}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function NamePrompt({ prompt, onCancel, onConfirm }: { prompt: Prompt; onCancel: () => void; onConfirm: (name: string) => void }) {
+  const [value, setValue] = useState(prompt.kind === "rename" ? prompt.entry.name : "");
+  const title = prompt.kind === "newfolder" ? "New folder" : prompt.kind === "newfile" ? "New text file" : `Rename “${prompt.entry.name}”`;
+  const blank = value.trim() === "";
+  const confirm = () => {
+    if (!blank) onConfirm(value.trim());
+  };
+  return (
+    <Dialog
+      title={title}
+      onClose={onCancel}
+      className="docs-prompt"
+      footer={
+        <>
+          <Button onClick={onCancel}>Cancel</Button>
+          <Button variant="primary" disabled={blank} onClick={confirm}>
+            {prompt.kind === "rename" ? "Rename" : "Create"}
+          </Button>
+        </>
+      }
+    >
+      <Field label="Name">
+        <input
+          className="input"
+          data-autofocus
+          autoFocus
+          value={value}
+          spellCheck={false}
+          onChange={(e) => setValue(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") {
+              e.preventDefault();
+              confirm();
+            }
+          }}
+        />
+      </Field>
+    </Dialog>
+  );
+}
+
+function IconPicker(props: {
+  folder: WorkspaceEntry;
+  current: string | null;
+  onClose: () => void;
+  onStore: (icon: { kind: "emoji"; value: string } | null) => void;
+}) {
+  return (
+    <Dialog
+      title={`Icon for “${props.folder.name}”`}
+      onClose={props.onClose}
+      className="docs-icons"
+      footer={
+        <>
+          {props.current && <Button onClick={() => props.onStore(null)}>Reset to default</Button>}
+          <Button variant="primary" onClick={props.onClose}>
+            Done
+          </Button>
+        </>
+      }
+    >
+      <div className="docs-emoji-grid" role="group" aria-label="Emoji">
+        {FOLDER_EMOJI.map((e) => (
+          <button
+            key={e}
+            type="button"
+            className={"docs-emoji-choice" + (e === props.current ? " is-current" : "")}
+            aria-pressed={e === props.current}
+            onClick={() => props.onStore({ kind: "emoji", value: e })}
+          >
+            {e}
+          </button>
+        ))}
+      </div>
+    </Dialog>
+  );
+}

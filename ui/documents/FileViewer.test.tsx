@@ -1,0 +1,102 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { installHandlers, type FakeCore, type Handler } from "../lib/fakeCore";
+import type { WorkspaceEntry } from "../lib/types";
+import { FileViewer } from "./FileViewer";
+
+let core: FakeCore | null = null;
+afterEach(() => {
+  core?.uninstall();
+  core = null;
+});
+
+function entry(name: string): WorkspaceEntry {
+  const dot = name.lastIndexOf(".");
+  return { name, rel_path: `Notes/${name}`, is_dir: false, ext: dot > 0 ? name.slice(dot + 1) : "", size: 1, modified: 0, children: null };
+}
+
+function show(name: string, handlers: Record<string, Handler> = {}) {
+  core = installHandlers(handlers);
+  render(<FileViewer entry={entry(name)} workspaceDir="/home/sam/W" onBack={() => {}} />);
+}
+
+const body = () => document.querySelector(".docs-body")!;
+const badge = () => screen.getByTestId("file-badge").textContent;
+
+describe("FileViewer", () => {
+  it.each([
+    ["README", "File", "No in-app preview for this file yet.", "Open in the default app"],
+    ["essay.doc", "Word", "No in-app preview for .doc yet.", "Open in the default app"],
+    ["talk.mkv", "Video", "MKV video can't preview here — the format isn't supported by the app's player.", "Open in your video player"],
+  ])("%s shows a note and a way out", (name, label, note, button) => {
+    show(name);
+    expect(badge()).toBe(label);
+    expect(body().querySelector("p")!.textContent).toBe(note);
+    expect(screen.getByRole("button", { name: button })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Edit" })).toBeNull();
+  });
+
+  it("shows HTML in a frame that runs no script, and PDF in a plain one", () => {
+    show("page.html");
+    const frame = body().querySelector("iframe")!;
+    expect(frame.getAttribute("sandbox")).toBe("");
+    expect(frame.getAttribute("src")).toBe("tallyleaf-asset://localhost/home/sam/W/Notes/page.html");
+    expect(screen.queryByRole("button", { name: "Edit" })).toBeNull();
+  });
+
+  it("splits a CSV with quoted commas, doubled quotes and line breaks correctly", async () => {
+    show("grades.csv", { read_text_file: () => 'name,note\r\n"Smith, Ann","said ""hi"""\n\n"two\nlines",x\n' });
+    await waitFor(() => expect(body().querySelector("table")).not.toBeNull());
+    const cells = [...body().querySelectorAll("tr")].map((r) => [...r.children].map((c) => c.textContent));
+    expect(cells).toEqual([["name", "note"], ["Smith, Ann", 'said "hi"'], ["two\nlines", "x"]]);
+  });
+
+  it("renders Markdown sanitised first and shows it raw on request", async () => {
+    const text = '# Plan\n\n<img src=x onerror="alert(1)"><script>alert(2)</script>[x](javascript:alert(3))';
+    show("plan.markdown", { read_text_file: () => text });
+    await waitFor(() => expect(body().querySelector("h1")?.textContent).toBe("Plan"));
+    const html = body().innerHTML;
+    expect(html).not.toMatch(/onerror|<script|javascript:/);
+    fireEvent.click(screen.getByRole("button", { name: "Raw" }));
+    expect(body().querySelector("pre")!.textContent).toBe(text);
+  });
+
+  it("numbers the lines of code", async () => {
+    show("main.py", { read_text_file: () => "def f():\n    return 1\n" });
+    await waitFor(() => expect(body().querySelector(".docs-code-text .hljs-keyword")).not.toBeNull());
+    expect(body().querySelector(".docs-gutter")!.textContent).toBe("1\n2\n3\n");
+  });
+
+  it("shows a read failure as the error view", async () => {
+    show("big.log", { read_text_file: () => { throw "file too large to preview (12 MB)"; } });
+    expect((await screen.findByRole("alert")).textContent).toBe("Couldn't open this file: file too large to preview (12 MB)");
+  });
+
+  it("saves with Ctrl+S, and keeps the typing on screen when a save fails", async () => {
+    let stored = "first";
+    let failNext = true;
+    show("todo.txt", {
+      read_text_file: () => stored,
+      write_text_file: ({ contents }) => {
+        if (failNext) {
+          failNext = false;
+          throw "Permission denied (os error 13)";
+        }
+        stored = contents as string;
+      },
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Edit" }));
+    const area = screen.getByRole("textbox") as HTMLTextAreaElement;
+    fireEvent.change(area, { target: { value: "first\nsecond" } });
+    fireEvent.keyDown(area, { key: "s", ctrlKey: true });
+    expect((await screen.findByRole("alert")).textContent).toBe("Couldn't save: Permission denied (os error 13)");
+    expect((screen.getByRole("textbox") as HTMLTextAreaElement).value).toBe("first\nsecond");
+    expect(stored).toBe("first");
+
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await screen.findByText("Saved ✓");
+    expect(stored).toBe("first\nsecond");
+    expect(screen.queryByRole("textbox")).toBeNull();
+    expect(body().querySelector(".docs-gutter")!.textContent).toBe("1\n2\n");
+  });
+});

@@ -1,0 +1,28 @@
+// Which component opens a file inside the Documents tab. Each one loads the
+// first time a file needs it; an editor replaces its line here.
+import { lazy, type ComponentType } from "react";
+import type { EditorExt } from "../editors/formats";
+import type { WorkspaceEntry } from "../lib/types";
+
+export interface OpenFileProps {
+  entry: WorkspaceEntry;
+  // Absolute path of the workspace folder.
+  workspaceDir: string;
+  // Closes the file and shows the grid again.
+  onBack: () => void;
+}
+
+function lazyView(load: () => Promise<ComponentType<OpenFileProps>>): ComponentType<OpenFileProps> {
+  return lazy(() => load().then((c) => ({ default: c })));
+}
+
+export const EDITORS: Record<EditorExt, ComponentType<OpenFileProps>> = {
+  // Document editor
+  tldoc: lazyView(() => import("./editorPlaceholders").then((m) => m.DocumentEditorPlaceholder)),
+  // Slides editor
+  tlslides: lazyView(() => import("./editorPlaceholders").then((m) => m.SlidesEditorPlaceholder)),
+  // Graph editor
+  tlgraph: lazyView(() => import("./editorPlaceholders").then((m) => m.GraphEditorPlaceholder)),
+};
+
+export const FileViewer = lazyView(() => import("./FileViewer").then((m) => m.FileViewer));
