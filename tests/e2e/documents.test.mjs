@@ -95,9 +95,10 @@ e2e("folders, notes and documents are made, renamed and trashed", { config: DONE
   await backToGrid(app);
   for (const name of ["Document.tldoc", "Document 2.tldoc", "Document 3.tldoc"]) {
     await chooseNew(app, "Document");
-    await app.waitFor("[data-page=documents] [data-editor-placeholder=Document]");
-    assert.equal(await app.text("[data-page=documents] .docs-bar-name"), name);
-    await backToGrid(app);
+    await app.waitFor("[data-page=documents] [data-testid=document-editor] .doc-prose");
+    assert.equal(await app.text("[data-page=documents] .doc-name"), name);
+    await app.click("[data-page=documents] .doc-back");
+    await app.waitFor("[data-page=documents] [data-tour=doc-grid]");
   }
   await tilesAre(app, "file", ["Document 2.tldoc", "Document 3.tldoc", "Document.tldoc", "Notes.md"].sort());
   const doc = JSON.parse(readFileSync(join(app.workspace, "MTH 113", "Document 2.tldoc"), "utf8"));

@@ -102,9 +102,9 @@ describe("DocumentsPage", () => {
     const ws = await mount(["Notes/"]);
     for (const want of ["Document.tldoc", "Document 2.tldoc", "Document 3.tldoc"]) {
       await chooseNew("Document");
-      await waitFor(() => expect(document.querySelector("[data-editor-placeholder=Document]")).not.toBeNull());
-      expect(document.querySelector(".docs-bar-name")!.textContent).toBe(want);
-      fireEvent.click(screen.getByRole("button", { name: "Back to grid" }));
+      await waitFor(() => expect(document.querySelector("[data-testid=document-editor]")).not.toBeNull(), { timeout: 10000 });
+      expect(document.querySelector(".doc-name")!.textContent).toBe(want);
+      fireEvent.click(screen.getByRole("button", { name: "Back" }));
       await screen.findByText("Browse");
     }
     expect([...ws.files.keys()]).toEqual(["Notes", "Document.tldoc", "Document 2.tldoc", "Document 3.tldoc"]);

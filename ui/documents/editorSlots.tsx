@@ -18,7 +18,7 @@ function lazyView(load: () => Promise<ComponentType<OpenFileProps>>): ComponentT
 
 export const EDITORS: Record<EditorExt, ComponentType<OpenFileProps>> = {
   // Document editor
-  tldoc: lazyView(() => import("./editorPlaceholders").then((m) => m.DocumentEditorPlaceholder)),
+  tldoc: lazyView(() => import("../editors/document/DocumentEditor").then((m) => m.default)),
   // Slides editor
   tlslides: lazyView(() => import("./editorPlaceholders").then((m) => m.SlidesEditorPlaceholder)),
   // Graph editor

@@ -1,0 +1,240 @@
+// The document editor in the real window: typing, formatting, saving and
+// reopening; tables, pictures and the Word and web-page exports, read back
+// by LibreOffice.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { chooseInFileDialog, e2e } from "./lib/app.mjs";
+
+const run = promisify(execFile);
+const CONFIG = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1" };
+
+const KEY = { shift: "\uE008", ctrl: "\uE009", alt: "\uE00A", home: "\uE011", end: "\uE010", enter: "\uE007", tab: "\uE004" };
+
+// Keys as a user presses them: text is typed, [mod, key] is a chord.
+async function keys(app, ...seq) {
+  const actions = [];
+  for (const item of seq) {
+    if (typeof item === "string") {
+      for (const ch of item) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+    } else {
+      for (const k of item) actions.push({ type: "keyDown", value: k });
+      for (const k of [...item].reverse()) actions.push({ type: "keyUp", value: k });
+    }
+  }
+  await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await app.driver.cmd("DELETE", "/actions");
+}
+
+// A native drop-down list is a popup WebDriver cannot reach: pick the
+// entry as the list itself reports a choice.
+async function chooseOption(app, label, value) {
+  await app.exec(
+    (label, value) => {
+      const sel = document.querySelector(`select[aria-label="${label}"]`);
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(sel, value);
+      sel.dispatchEvent(new Event("change", { bubbles: true }));
+    },
+    label,
+    value,
+  );
+}
+
+async function openDocumentsTab(app) {
+  await app.click("[data-tour=tab-documents]");
+  await app.waitFor("[data-page=documents].is-active [data-tour=doc-grid]", { visible: true });
+}
+
+const tile = (kind, path) => `[data-page=documents] .docs-${kind}[data-path="${path}"]`;
+
+async function editorReady(app) {
+  await app.waitFor(".doc-prose", { visible: true });
+  await app.waitUntil(() => document.querySelector("[data-status]")?.dataset.status === "saved");
+}
+
+// From the grid at the workspace's top: into the folder, then the file.
+async function openDocument(app, rel) {
+  const [folder] = rel.split("/");
+  await app.click(tile("folder", folder));
+  await app.click(tile("file", rel));
+  await editorReady(app);
+}
+
+async function backToGrid(app) {
+  await app.click('[data-testid=document-editor] button[aria-label="Back"]');
+  await app.waitFor("[data-page=documents] [data-tour=doc-grid]", { visible: true });
+}
+
+const waitSaved = (app) =>
+  app.waitUntil(() => {
+    const s = document.querySelector("[data-status]");
+    return s?.dataset.status === "saved" && s.textContent === "Saved";
+  });
+
+const readJson = (app, rel) => JSON.parse(readFileSync(join(app.workspace, rel), "utf8"));
+
+function find(node, pred, out = []) {
+  if (pred(node)) out.push(node);
+  for (const c of node.content ?? []) find(c, pred, out);
+  return out;
+}
+
+e2e(
+  "a document is typed, formatted, saved by itself and reopens the same; an unreadable one is kept",
+  { config: CONFIG, workspace: { "Notes/Broken.tldoc": "draft notes, not JSON" } },
+  async (app) => {
+    await openDocumentsTab(app);
+    await app.click(tile("folder", "Notes"));
+    await app.click("[data-page=documents] [data-tour=doc-actions] button");
+    await app.waitFor(".menu [role=menuitem]", { visible: true });
+    await app.exec(() => [...document.querySelectorAll(".menu [role=menuitem]")].find((b) => b.textContent === "Document").click());
+    await editorReady(app);
+    assert.equal(await app.text(".doc-name"), "Document.tldoc");
+    await app.click(".doc-prose");
+    await keys(app, "Photosynthesis");
+    await chooseOption(app, "Block type", "1");
+    await keys(app, [KEY.end], [KEY.enter], "Light reactions matter", [KEY.shift, KEY.home]);
+    await app.click('button[aria-label="Bold"]');
+    await keys(app, [KEY.end], [KEY.enter]);
+    // Bold carries on into the new line until it is turned off.
+    assert.equal(await app.exec(() => document.querySelector('button[aria-label="Bold"]').getAttribute("aria-pressed")), "true");
+    await app.click('button[aria-label="Bold"]');
+    await keys(app, "Big red");
+    await keys(app, [KEY.shift, KEY.home]);
+    await chooseOption(app, "Size", "32px");
+    await app.click('button[aria-label="#bc2016"]');
+    await keys(app, [KEY.end], [KEY.enter]);
+    await app.click('button[aria-label="Checklist"]');
+    await keys(app, "Read chapter 4");
+    await waitSaved(app);
+
+    const { kind, v, doc } = readJson(app, "Notes/Document.tldoc");
+    assert.deepEqual([kind, v], ["tallyleaf/doc", 1]);
+    assert.deepEqual(find(doc, (n) => n.type === "heading")[0], {
+      type: "heading",
+      attrs: { textAlign: null, level: 1 },
+      content: [{ type: "text", text: "Photosynthesis" }],
+    });
+    const text = (t) => find(doc, (n) => n.type === "text" && n.text === t)[0];
+    assert.deepEqual(text("Light reactions matter").marks, [{ type: "bold" }]);
+    assert.deepEqual(text("Big red").marks, [
+      { type: "textStyle", attrs: { color: "#bc2016", fontFamily: null, fontSize: "32px" } },
+    ]);
+    const task = find(doc, (n) => n.type === "taskList")[0];
+    assert.equal(find(task, (n) => n.type === "text")[0].text, "Read chapter 4");
+
+    const before = await app.exec(() => document.querySelector(".doc-prose").innerHTML);
+    await backToGrid(app);
+    await app.click(tile("file", "Notes/Document.tldoc"));
+    await editorReady(app);
+    assert.equal(await app.exec(() => document.querySelector(".doc-prose").innerHTML), before);
+    const span = await app.exec(() => {
+      const s = [...document.querySelectorAll(".doc-prose span")].find((e) => e.textContent === "Big red");
+      const cs = getComputedStyle(s);
+      return [cs.fontSize, cs.color];
+    });
+    assert.deepEqual(span, ["32px", "rgb(188, 32, 22)"]);
+
+    // A file that could not be read opens empty; the first save keeps it.
+    await backToGrid(app);
+    await app.click(tile("file", "Notes/Broken.tldoc"));
+    await editorReady(app);
+    assert.equal(await app.exec(() => document.querySelector(".doc-prose").textContent), "");
+    await app.click(".doc-prose");
+    await keys(app, "Fresh start");
+    await waitSaved(app);
+    assert.equal(readFileSync(join(app.workspace, "Notes/Broken.tldoc.unreadable"), "utf8"), "draft notes, not JSON");
+    assert.equal(find(readJson(app, "Notes/Broken.tldoc").doc, (n) => n.type === "text")[0].text, "Fresh start");
+    assert.match(await app.text("[data-testid=document-editor] .toast"), /kept as Broken\.tldoc\.unreadable/);
+  },
+);
+
+async function libreOfficeText(file) {
+  const out = mkdtempSync(join(tmpdir(), "lo-"));
+  try {
+    await run(
+      "soffice",
+      [`-env:UserInstallation=file://${out}/profile`, "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", out, file],
+      { timeout: 120000 },
+    );
+    const txt = join(out, file.split("/").pop().replace(/\.[^.]+$/, ".txt"));
+    assert.ok(existsSync(txt), `LibreOffice wrote no text for ${file}`);
+    return readFileSync(txt, "utf8");
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+}
+
+const essay = {
+  kind: "tallyleaf/doc",
+  v: 1,
+  doc: {
+    type: "doc",
+    content: [
+      { type: "heading", attrs: { level: 1, textAlign: null }, content: [{ type: "text", text: "Cell biology" }] },
+      { type: "paragraph", content: [{ type: "text", text: "Cells are the unit of life." }] },
+      {
+        type: "bulletList",
+        content: [{ type: "listItem", content: [{ type: "paragraph", content: [{ type: "text", text: "Mitochondria" }] }] }],
+      },
+      { type: "paragraph" },
+    ],
+  },
+};
+
+e2e(
+  "a table and a picture go in; Word and web-page exports carry them and LibreOffice reads them",
+  {
+    config: CONFIG,
+    workspace: { "Notes/Essay.tldoc": JSON.stringify(essay, null, 2) },
+    timeout: 300000,
+  },
+  async (app) => {
+    const picture = join(app.home, "cell.png");
+    await run("convert", ["-size", "64x48", "xc:#2f5fc4", picture]);
+    await openDocumentsTab(app);
+    await openDocument(app, "Notes/Essay.tldoc");
+    await app.click(".doc-prose p:last-child");
+    await keys(app, [KEY.ctrl, KEY.end]);
+    await app.click('button[aria-label="Insert table"]');
+    await app.waitFor('button[aria-label="Add row"]', { visible: true });
+    await keys(app, "Organelle", [KEY.tab], "Role", [KEY.tab], "Size", [KEY.tab], "Nucleus", [KEY.tab], "Control");
+    assert.deepEqual(
+      await app.exec(() => [...document.querySelectorAll(".doc-prose table tr:first-child th")].map((c) => c.textContent)),
+      ["Organelle", "Role", "Size"],
+    );
+    await app.click('button[aria-label="Image"]');
+    await chooseInFileDialog("Insert image", picture);
+    await app.waitFor(".doc-prose img", { visible: true });
+    assert.equal(readFileSync(join(app.workspace, "Notes/cell.png")).length, readFileSync(picture).length);
+    await app.waitUntil(() => document.querySelector(".doc-prose img").naturalWidth === 64);
+    await waitSaved(app);
+
+    for (const [entry, file] of [
+      ["Word (.docx)", "Essay.docx"],
+      ["Web page (.html)", "Essay.html"],
+    ]) {
+      await app.click(".doc-export");
+      await app.exec((entry) => {
+        const item = [...document.querySelectorAll("[role=menuitem]")].find((b) => b.textContent === entry);
+        item.dataset.e2e = "entry";
+      }, entry);
+      await app.click('[data-e2e="entry"]');
+      await app.waitUntil({ timeout: 60000 }, (file) => document.querySelector("[data-testid=document-editor] .toast")?.textContent.includes(`Exported ${file}`), file);
+      assert.equal(await app.text("[data-testid=document-editor] .toast .toast__action"), "Open");
+    }
+
+    const docx = join(app.workspace, "Notes/Essay.docx");
+    const html = join(app.workspace, "Notes/Essay.html");
+    assert.ok(readFileSync(docx).includes(Buffer.from("word/media/")), "the picture is inside the Word file");
+    assert.match(readFileSync(html, "utf8"), /<img src="data:image\/png;base64,/);
+    for (const file of [docx, html]) {
+      const text = await libreOfficeText(file);
+      for (const want of ["Cell biology", "Cells are the unit of life.", "Mitochondria", "Organelle", "Role", "Size", "Nucleus", "Control"])
+        assert.ok(text.includes(want), `${file} as read by LibreOffice lacks ${want}:\n${text}`);
+    }
+  },
+);
