@@ -11,6 +11,7 @@
 
 #include "app/asset_scope.h"
 #include "app/bridge.h"
+#include "app/drop_target.h"
 #include "app/media_server.h"
 #include "app/origin.h"
 #include "app/plugins.h"
@@ -116,6 +117,7 @@ void build_window(App* app) {
 
   app->bridge->attach(app->view, app->media.base());
   app->events.attach(app->view);
+  attach_drop_target(app->view, app->events);
   g_signal_connect(app->view, "decide-policy", G_CALLBACK(on_decide_policy), app);
   g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), app);
   g_signal_connect(app->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), app);

@@ -1,0 +1,94 @@
+// How the file viewer treats a file, decided by its extension alone.
+import { AUDIO_EXTS, CODE_EXTS, IMAGE_EXTS, PLAIN_TEXT_EXTS, PLAYABLE_VIDEO_EXTS, VIDEO_EXTS } from "./model";
+
+export type ViewKind =
+  | "page"
+  | "image"
+  | "audio"
+  | "video"
+  | "videoUnplayable"
+  | "word"
+  | "spreadsheet"
+  | "table"
+  | "markdown"
+  | "code"
+  | "none";
+
+export function viewKind(ext: string | null | undefined): ViewKind {
+  const e = (ext ?? "").toLowerCase();
+  if (e === "pdf" || e === "html" || e === "htm") return "page";
+  if (IMAGE_EXTS.includes(e)) return "image";
+  if (AUDIO_EXTS.includes(e)) return "audio";
+  if (VIDEO_EXTS.includes(e)) return PLAYABLE_VIDEO_EXTS.includes(e) ? "video" : "videoUnplayable";
+  if (e === "docx") return "word";
+  if (e === "xlsx" || e === "xls") return "spreadsheet";
+  if (e === "csv" || e === "tsv") return "table";
+  if (e === "md" || e === "markdown") return "markdown";
+  if (PLAIN_TEXT_EXTS.includes(e) || CODE_EXTS.includes(e)) return "code";
+  return "none";
+}
+
+export function isTextKind(k: ViewKind): boolean {
+  return k === "table" || k === "markdown" || k === "code";
+}
+
+// Rows of a comma- or tab-separated text. Quotes as in RFC 4180: a quoted
+// field may hold the separator, doubled quotes and line breaks. Line ends
+// are LF or CRLF; empty lines are dropped.
+export function parseDelimited(text: string, sep: "," | "\t"): string[][] {
+  const rows: string[][] = [];
+  let row: string[] = [];
+  let field = "";
+  let quoted = false;
+  // Whether the current line has anything in it (an empty line is dropped).
+  let lineHasContent = false;
+  const endLine = () => {
+    if (lineHasContent) {
+      row.push(field);
+      rows.push(row);
+    }
+    row = [];
+    field = "";
+    lineHasContent = false;
+  };
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
+    if (quoted) {
+      if (ch === '"') {
+        if (text[i + 1] === '"') {
+          field += '"';
+          i++;
+        } else quoted = false;
+      } else field += ch;
+      continue;
+    }
+    if (ch === '"' && field === "") {
+      quoted = true;
+      lineHasContent = true;
+    } else if (ch === sep) {
+      row.push(field);
+      field = "";
+      lineHasContent = true;
+    } else if (ch === "\n") {
+      endLine();
+    } else if (ch === "\r" && text[i + 1] === "\n") {
+      // dropped; the LF ends the line
+    } else {
+      field += ch;
+      lineHasContent = true;
+    }
+  }
+  endLine();
+  return rows;
+}
+
+// Line numbers for the gutter: one per line-feed-separated line.
+export function lineCount(text: string): number {
+  let n = 1;
+  for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) === 10) n++;
+  return n;
+}
+
+export function escapeHtml(s: string): string {
+  return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+}

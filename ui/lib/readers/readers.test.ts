@@ -1,0 +1,142 @@
+import JSZip from "jszip";
+import { utils, write } from "xlsx";
+import { describe, expect, it } from "vitest";
+import { docxToHtml, docxToText } from "./docx";
+import * as pdfWorker from "pdfjs-dist/legacy/build/pdf.worker.mjs";
+import { pdfText } from "./pdf";
+import { sanitizeHtml } from "./sanitize";
+import { parseWorkbook } from "./workbookParse";
+
+describe("sanitizeHtml", () => {
+  it.each([
+    ["<p>hi</p><script>alert(1)</script>", "<p>hi</p>"],
+    ['<img src="x" onerror="alert(1)">', "<img>"],
+    ['<a href="javascript:alert(1)">x</a>', "<a>x</a>"],
+    ['<a href="https://example.org/">x</a>', '<a href="https://example.org/" target="_blank" rel="noopener noreferrer">x</a>'],
+    ['<a href="#note">x</a>', '<a href="#note">x</a>'],
+    ['<img src="https://example.org/t.png">', "<img>"],
+    ['<img src="data:image/png;base64,AAAA">', '<img src="data:image/png;base64,AAAA">'],
+    ['<p style="background:url(https://example.org/t)">x</p>', "<p>x</p>"],
+    ['<p style="color:red">x</p>', '<p style="color:red">x</p>'],
+    ['<iframe src="https://example.org/"></iframe><link rel="stylesheet" href="https://e/x.css">', ""],
+    ['<svg><image href="https://example.org/t"/></svg>', ""],
+    ["<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"],
+  ])("%s", async (input, want) => {
+    expect(await sanitizeHtml(input)).toBe(want);
+  });
+});
+
+async function docx(body: string, rels = ""): Promise<ArrayBuffer> {
+  const zip = new JSZip();
+  zip.file(
+    "[Content_Types].xml",
+    '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
+      '<Default Extension="xml" ContentType="application/xml"/>' +
+      '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+  );
+  zip.file(
+    "_rels/.rels",
+    '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+      '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+  );
+  zip.file(
+    "word/_rels/document.xml.rels",
+    '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + rels + "</Relationships>",
+  );
+  zip.file(
+    "word/document.xml",
+    '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
+      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>' + body + "</w:body></w:document>",
+  );
+  const u8 = await zip.generateAsync({ type: "uint8array" });
+  return u8.buffer.slice(u8.byteOffset, u8.byteOffset + u8.byteLength) as ArrayBuffer;
+}
+
+const run = (t: string) => `<w:r><w:t xml:space="preserve">${t}</w:t></w:r>`;
+
+describe("Word files", () => {
+  it("convert to sanitised HTML and to plain text", async () => {
+    const bytes = await docx(
+      `<w:p>${run("Essay &lt;script&gt;")}</w:p>` +
+        `<w:p><w:hyperlink r:id="rL">${run("click")}</w:hyperlink></w:p>`,
+      '<Relationship Id="rL" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="javascript:alert(1)" TargetMode="External"/>',
+    );
+    const html = await docxToHtml(bytes.slice(0));
+    expect(html).toBe("<p>Essay &lt;script&gt;</p><p><a>click</a></p>");
+    expect((await docxToText(bytes.slice(0))).trim()).toBe("Essay <script>\n\nclick");
+  });
+
+  it("fail on bytes that are not a Word file", async () => {
+    await expect(docxToHtml(new TextEncoder().encode("plain text").buffer as ArrayBuffer)).rejects.toBeTruthy();
+  });
+});
+
+describe("parseWorkbook", () => {
+  const wb = utils.book_new();
+  utils.book_append_sheet(wb, utils.aoa_to_sheet([["Name", "Note"], ["<b>Ann</b>", "a, b"], ["Bo", 'say "hi"']]), "People");
+  utils.book_append_sheet(wb, utils.aoa_to_sheet([[1, 2]]), "Numbers");
+
+  it.each([["xlsx"], ["biff8"]] as const)("reads every sheet of a %s workbook in order", (bookType) => {
+    const bytes = write(wb, { type: "array", bookType }) as ArrayBuffer;
+    const sheets = parseWorkbook(bytes);
+    expect(sheets.map((s) => s.name)).toEqual(["People", "Numbers"]);
+    expect(sheets[0].csv).toBe('Name,Note\n<b>Ann</b>,"a, b"\nBo,"say ""hi"""');
+    expect(sheets[0].html).toBe(
+      "<table><tbody><tr><td>Name</td><td>Note</td></tr><tr><td>&lt;b&gt;Ann&lt;/b&gt;</td><td>a, b</td></tr>" +
+        "<tr><td>Bo</td><td>say &quot;hi&quot;</td></tr></tbody></table>",
+    );
+    expect(sheets[1].csv).toBe("1,2");
+  });
+
+  it("spans merged cells and fails on a damaged workbook", () => {
+    const merged = utils.book_new();
+    const ws = utils.aoa_to_sheet([["Week", null, "x"], [1, 2, 3]]);
+    ws["!merges"] = [{ s: { r: 0, c: 0 }, e: { r: 0, c: 1 } }];
+    utils.book_append_sheet(merged, ws, "S");
+    const bytes = write(merged, { type: "array", bookType: "xlsx" }) as ArrayBuffer;
+    expect(parseWorkbook(bytes)[0].html).toBe(
+      '<table><tbody><tr><td colspan="2">Week</td><td>x</td></tr><tr><td>1</td><td>2</td><td>3</td></tr></tbody></table>',
+    );
+    expect(() => parseWorkbook(bytes.slice(0, 200))).toThrow();
+  });
+});
+
+// A two-page PDF with one line of text on each page, offsets computed.
+function tinyPdf(lines: string[]): ArrayBuffer {
+  const objs: string[] = [];
+  const kids = lines.map((_, i) => `${3 + i * 2} 0 R`).join(" ");
+  objs.push("<< /Type /Catalog /Pages 2 0 R >>");
+  objs.push(`<< /Type /Pages /Kids [${kids}] /Count ${lines.length} >>`);
+  const font = 3 + lines.length * 2;
+  lines.forEach((line, i) => {
+    const stream = `BT /F1 24 Tf 72 700 Td (${line}) Tj ET`;
+    objs.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${4 + i * 2} 0 R >>`);
+    objs.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+  });
+  objs.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  let out = "%PDF-1.4\n";
+  const offsets: number[] = [];
+  objs.forEach((o, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objs.length + 1}\n0000000000 65535 f \n`;
+  for (const off of offsets) out += `${String(off).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return new TextEncoder().encode(out).buffer as ArrayBuffer;
+}
+
+describe("pdfText", () => {
+  // No Web Workers here: pdf.js's documented main-thread worker stands in.
+  (globalThis as { pdfjsWorker?: unknown }).pdfjsWorker = pdfWorker;
+
+  it("reads the text of the first pages only", async () => {
+    expect(await pdfText(tinyPdf(["First page", "Second page", "Third page"]), 2)).toBe("First page\n\nSecond page");
+  });
+
+  it("fails on bytes that are no PDF", async () => {
+    await expect(pdfText(new TextEncoder().encode("nope").buffer as ArrayBuffer, 1)).rejects.toBeTruthy();
+  });
+});

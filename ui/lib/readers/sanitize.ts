@@ -1,0 +1,61 @@
+// Untrusted HTML (converted Word files, rendered Markdown, workbook tables)
+// goes through here before it reaches the page: no script, no event
+// attributes, no javascript: links, nothing loaded from elsewhere.
+import type { DOMPurify } from "dompurify";
+
+let purifier: Promise<DOMPurify> | null = null;
+
+// Pictures may only be inline data; links may only leave for the web or mail.
+const SAFE_SRC = /^(data:image\/|blob:)/i;
+const SAFE_HREF = /^(https?:|mailto:|#)/i;
+
+function configure(p: DOMPurify): DOMPurify {
+  p.addHook("afterSanitizeAttributes", (node) => {
+    const el = node as Element;
+    if (!el.getAttribute) return;
+    for (const attr of ["src", "poster", "background", "xlink:href", "action", "formaction"]) {
+      const v = el.getAttribute(attr);
+      if (v !== null && !(attr === "src" && SAFE_SRC.test(v.trim()))) el.removeAttribute(attr);
+    }
+    el.removeAttribute("srcset");
+    const href = el.getAttribute("href");
+    if (href !== null) {
+      if (!SAFE_HREF.test(href.trim())) el.removeAttribute("href");
+      else if (!href.startsWith("#")) {
+        el.setAttribute("target", "_blank");
+        el.setAttribute("rel", "noopener noreferrer");
+      }
+    }
+    const style = el.getAttribute("style");
+    if (style !== null && /url\s*\(|@import|expression\s*\(/i.test(style)) el.removeAttribute("style");
+  });
+  return p;
+}
+
+function load(): Promise<DOMPurify> {
+  purifier ??= import("dompurify").then((m) => configure(m.default as DOMPurify));
+  return purifier;
+}
+
+export function sanitizeWith(p: DOMPurify, html: string): string {
+  return p.sanitize(html, {
+    FORBID_TAGS: ["style", "link", "meta", "base", "form", "input", "button", "textarea", "select", "iframe", "frame", "object", "embed", "video", "audio", "source", "track", "picture", "svg", "math"],
+    FORBID_ATTR: ["srcset", "ping"],
+    ALLOW_DATA_ATTR: false,
+  }) as string;
+}
+
+export async function sanitizeHtml(html: string): Promise<string> {
+  return sanitizeWith(await load(), html);
+}
+
+// For callers that have already awaited `sanitizerReady` (synchronous
+// rendering, such as Markdown as the user switches views).
+let ready: DOMPurify | null = null;
+export async function sanitizerReady(): Promise<void> {
+  ready = await load();
+}
+export function sanitizeHtmlSync(html: string): string {
+  if (!ready) throw new Error("the HTML sanitiser is not loaded yet");
+  return sanitizeWith(ready, html);
+}

@@ -1,0 +1,12 @@
+// A throw-away worker per workbook: the reader is old and has published
+// advisories, so it never runs in the page.
+import { parseWorkbook } from "./workbookParse";
+
+self.onmessage = (e: MessageEvent<ArrayBuffer>) => {
+  try {
+    const sheets = parseWorkbook(e.data);
+    self.postMessage({ ok: sheets });
+  } catch (err) {
+    self.postMessage({ err: err instanceof Error ? err.message : String(err) });
+  }
+};
