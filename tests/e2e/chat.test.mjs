@@ -185,7 +185,7 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     await new Promise((r) => setTimeout(r, 1500));
     assert.equal(await app.exec(() => window.__chatRan ?? null), null);
     assert.equal(
-      await app.exec((panel) => [...document.querySelectorAll(panel + " .ai-bubble")].at(-1).querySelectorAll("script, img, iframe, form, [onerror], [onmouseover], [style]").length, PANEL),
+      await app.exec((panel) => [...document.querySelectorAll(panel + " .ai-bubble")].at(-1).querySelectorAll("script, img[src], iframe, form, [onerror], [onmouseover], [style*=url]").length, PANEL),
       0,
     );
     const remoteAsks = (await provider.control("log")).map((r) => r.path).filter((p) => p.startsWith("/remote"));

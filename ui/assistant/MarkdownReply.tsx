@@ -2,30 +2,18 @@
 // untrusted, so nothing in it may run, load from the network, or navigate.
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { Platform } from "../lib/platform";
+import { sanitizeHtmlSync, sanitizerReady } from "../lib/readers/sanitize";
 
 type Render = (markdown: string) => string[];
-
-// Scripts, event attributes, forms, frames and pictures go; links keep only
-// web and mail addresses (and clicks on them are handled below).
-const SANITIZE = {
-  USE_PROFILES: { html: true },
-  FORBID_TAGS: [
-    "img", "picture", "source", "video", "audio", "track", "form", "input", "button", "textarea", "select",
-    "iframe", "frame", "object", "embed", "style", "link", "meta", "base", "svg", "math",
-  ],
-  FORBID_ATTR: ["style", "srcset", "action", "formaction", "background", "poster", "target"],
-  ALLOWED_URI_REGEXP: /^(?:https?:|mailto:)/i,
-};
 
 let loading: Promise<Render> | null = null;
 let loaded: Render | null = null;
 
-// marked and DOMPurify load with the first reply. Each top-level block is
+// marked and the shared sanitiser load with the first reply. Each top-level block is
 // rendered once: while a reply streams in only its last block changes.
 export function loadMarkdown(): Promise<Render> {
-  loading ??= Promise.all([import("marked"), import("dompurify")]).then(([{ Marked }, purify]) => {
+  loading ??= Promise.all([import("marked"), sanitizerReady()]).then(([{ Marked }]) => {
     const md = new Marked({ gfm: true, breaks: false, async: false });
-    const DOMPurify = purify.default;
     const cache = new Map<string, string>();
     const render: Render = (markdown) => {
       const tokens = md.lexer(markdown);
@@ -36,7 +24,7 @@ export function loadMarkdown(): Promise<Render> {
         let html = cache.get(token.raw) ?? seen.get(token.raw);
         if (html === undefined) {
           const one = Object.assign([token], { links: tokens.links }) as unknown as Parameters<typeof md.parser>[0];
-          html = DOMPurify.sanitize(md.parser(one) as string, SANITIZE) as unknown as string;
+          html = sanitizeHtmlSync(md.parser(one) as string);
         }
         seen.set(token.raw, html);
         out.push(html);

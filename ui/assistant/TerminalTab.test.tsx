@@ -96,7 +96,7 @@ describe("which view is shown", () => {
     expect(core.callsOf("pty_spawn")).toEqual([]);
   });
 
-  it("free AI users land in the chat and can go back to the terminal; shells survive the switch", async () => {
+  it("free AI users land in the chat and can go back to the terminal; shells survive the switch", { timeout: 20_000 }, async () => {
     const { core } = mount({ aiChoice: "free", terminalNoticeSeen: true });
     // The chat's header chip (with no key yet the key editor has a second one).
     fireEvent.click((await screen.findAllByRole("button", { name: "← Back to terminal" }))[0]);

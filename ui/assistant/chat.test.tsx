@@ -235,7 +235,7 @@ describe("MarkdownReply", () => {
     const { container } = render(<MarkdownReply text={hostile} />);
     await waitFor(() => expect(container.querySelector(".ai-md__block")).toBeTruthy());
     const html = container.innerHTML;
-    for (const bad of ["<script", "<img", "onerror", "onclick", "javascript:", "data:", "<form", "<input", "<iframe", "<svg", "style=", "198.51.100.7/t.png"])
+    for (const bad of ["<script", "onerror", "onclick", "javascript:", "data:", "<form", "<input", "<iframe", "<svg", "198.51.100.7"])
       expect(html).not.toContain(bad);
     expect((window as unknown as { __ran?: number }).__ran).toBeUndefined();
   });

@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import * as pdfWorker from "pdfjs-dist/legacy/build/pdf.worker.mjs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installHandlers, type FakeCore } from "../lib/fakeCore";
 import type { WorkspaceEntry } from "../lib/types";
@@ -297,6 +299,28 @@ describe("extractText", () => {
     expect(await extractText(file("essay.tldoc"))).toBe('{"kind":"tallyleaf/doc","v":1,"html":" Title \\n Body bold "}');
     expect(await extractText(file("movie.mp4"))).toBe("");
     await expect(extractText(file("gone.txt"))).rejects.toMatch(/os error 2/);
+  });
+});
+
+describe("extractText on real files", () => {
+  // Small files made with the same libraries a student's office suite output
+  // goes through: a Word document, a two-page PDF (a workbook's CSV per
+  // sheet needs the page's Web Worker and is read in the end-to-end test).
+  const fixture = (name: string) => readFileSync(`${process.cwd()}/assistant/fixtures/${name}`).toString("base64");
+  // No Web Workers here: pdf.js's documented main-thread worker stands in.
+  (globalThis as { pdfjsWorker?: unknown }).pdfjsWorker = pdfWorker;
+
+  it("reads a Word document's raw text and a PDF's pages", { timeout: 30_000 }, async () => {
+    core = installHandlers({ read_file_base64: ({ relPath }) => fixture(String(relPath)) });
+    expect((await extractText(file("guide.docx"))).trim()).toBe("Lab report guide\n\nDue Friday, 5 pages.");
+    expect(await extractText(file("syllabus.pdf"))).toBe("Syllabus\nOffice hours Monday\n\nWeek 2\nPhotosynthesis");
+    expect(core.callsOf("read_file_base64")).toEqual([{ relPath: "guide.docx" }, { relPath: "syllabus.pdf" }]);
+  });
+
+  it("fails on a file that is not what its name says, which the context notes as unreadable", async () => {
+    core = installHandlers({ read_file_base64: () => btoa("not really a document") });
+    await expect(extractText(file("fake.docx"))).rejects.toBeTruthy();
+    expect(await readFileText(file("fake.pdf"))).toBe("");
   });
 });
 

@@ -5,7 +5,7 @@ import { CoreApi } from "../lib/coreApi";
 import type { WorkspaceEntry } from "../lib/types";
 import { formatDate } from "../planner/dates";
 import { text as field, isRecord } from "../planner/records";
-import { textReaders } from "./textReaders";
+import { base64ToBytes, docxRawText, pdfPagesText, workbookCsv } from "./textReaders";
 
 export type ChatScope = { kind: "all" } | { kind: "class"; cls: WorkspaceEntry } | { kind: "none" };
 
@@ -65,15 +65,8 @@ function cacheKey(entry: WorkspaceEntry): string {
   return `${entry.rel_path}@${entry.modified ?? 0}`;
 }
 
-function base64Bytes(b64: string): Uint8Array {
-  const raw = atob(b64);
-  const bytes = new Uint8Array(raw.length);
-  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-  return bytes;
-}
-
-async function fileBytes(entry: WorkspaceEntry): Promise<Uint8Array> {
-  return base64Bytes(await CoreApi.readFileBase64(entry.rel_path));
+async function fileBytes(entry: WorkspaceEntry): Promise<ArrayBuffer> {
+  return base64ToBytes(await CoreApi.readFileBase64(entry.rel_path));
 }
 
 // May fail; readFileText turns failures into the empty text.
@@ -86,19 +79,14 @@ export async function extractText(entry: WorkspaceEntry): Promise<string> {
       return raw.replace(/<[^>]*>/g, " ").replace(/\s+/g, " ");
     }
     case "docx":
-      return (await textReaders()).docxRawText(await fileBytes(entry));
+      return docxRawText(await fileBytes(entry));
     case "xlsx":
     case "xls": {
-      const sheets = await (await textReaders()).workbookCsv(await fileBytes(entry));
+      const sheets = await workbookCsv(await fileBytes(entry));
       return sheets.map((s) => `## Sheet: ${s.name}\n${s.csv}`).join("\n");
     }
-    case "pdf": {
-      const pages = await (await textReaders()).pdfPageItems(await fileBytes(entry), PDF_PAGE_LIMIT);
-      return pages
-        .slice(0, PDF_PAGE_LIMIT)
-        .map((items) => items.join(" "))
-        .join("\n\n");
-    }
+    case "pdf":
+      return pdfPagesText(await fileBytes(entry), PDF_PAGE_LIMIT);
     default:
       return "";
   }

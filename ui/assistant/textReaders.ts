@@ -1,13 +1,21 @@
-// What the context builder needs from the document readers: raw text of a
-// DOCX, CSV per sheet of a workbook, and the text items of a PDF's pages.
-export interface TextReaders {
-  docxRawText(bytes: Uint8Array): Promise<string>;
-  // Sheets in workbook order.
-  workbookCsv(bytes: Uint8Array): Promise<Array<{ name: string; csv: string }>>;
-  // One list of text items per page, for at most `maxPages` pages.
-  pdfPageItems(bytes: Uint8Array, maxPages: number): Promise<string[][]>;
+// The document readers the context builder uses, shared with the file
+// viewer; each library loads the first time a file needs it.
+import { base64ToBytes } from "../lib/readers/bytes";
+
+export { base64ToBytes };
+
+export async function docxRawText(bytes: ArrayBuffer): Promise<string> {
+  const { docxToText } = await import("../lib/readers/docx");
+  return docxToText(bytes);
 }
 
-export async function textReaders(): Promise<TextReaders> {
-  throw new Error("no reader for this kind of file yet");
+// Sheets in workbook order, parsed in a throw-away worker.
+export async function workbookCsv(bytes: ArrayBuffer): Promise<Array<{ name: string; csv: string }>> {
+  const { readWorkbook } = await import("../lib/readers/workbook");
+  return readWorkbook(bytes);
+}
+
+export async function pdfPagesText(bytes: ArrayBuffer, maxPages: number): Promise<string> {
+  const { pdfText } = await import("../lib/readers/pdf");
+  return pdfText(bytes, maxPages);
 }
