@@ -17,6 +17,7 @@ const CONFIG = {
   aiChoice: "free",
 };
 const PANEL = "[data-page=agents] .ai-panel";
+const fixture = (name) => readFileSync(join(REPO, "ui/assistant/fixtures", name));
 
 // Clicks the enabled button of the panel whose text is `label` (or starts with it).
 async function press(app, label, { prefix = false } = {}) {
@@ -77,7 +78,14 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
   const provider = await standIn(t);
   const app = await launchApp({
     config: CONFIG,
-    workspace: { "CS 101/notes.txt": "Midterm covers chapters 1-4.", "Biology/lab.md": "Bring goggles." },
+    workspace: {
+      "CS 101/notes.txt": "Midterm covers chapters 1-4.",
+      "CS 101/guide.docx": fixture("guide.docx"),
+      "CS 101/grades.xlsx": fixture("grades.xlsx"),
+      "CS 101/syllabus.pdf": fixture("syllabus.pdf"),
+      "CS 101/photo.png": "not read",
+      "Biology/lab.md": "Bring goggles.",
+    },
     env: { TALLYLEAF_TEST_PROVIDER_BASE: provider.base },
   });
   t.after(() => app.close());
@@ -131,6 +139,12 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     const [toGroq, toGemini] = await chatBodies(provider);
     assert.match(toGemini.messages[0].content, /# Class: CS 101\n\n## File: CS 101\/notes.txt\nMidterm covers chapters 1-4\./);
     assert.doesNotMatch(toGemini.messages[0].content, /Bring goggles/);
+    // Word, workbook (parsed in its worker) and PDF text, and the rest by name.
+    const context = toGemini.messages[0].content;
+    assert.match(context, /## File: CS 101\/guide.docx\nLab report guide\n\nDue Friday, 5 pages\./);
+    assert.match(context, /## File: CS 101\/grades.xlsx\n## Sheet: Grades\nItem,Weight\nMidterm,30%\n"Final, cumulative",40%\n## Sheet: Plan\nWeek,Topic\n1,Cells/);
+    assert.match(context, /## File: CS 101\/syllabus.pdf\nSyllabus\sOffice hours Monday\s+Week 2\sPhotosynthesis/);
+    assert.match(context, /\nOther files \(not readable as text\): CS 101\/photo.png$/);
     assert.deepEqual(toGroq.messages.slice(1), [{ role: "user", content: "What does the midterm cover?" }]);
     await app.screenshot(join(SCREENSHOTS, "look-chat-reply.png"));
 
