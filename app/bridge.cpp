@@ -184,7 +184,10 @@ void Bridge::handle(std::string name, Json args, Respond respond, RespondText re
     services_.workers().post(
         [this, name = std::move(name), args = std::move(args), respond = std::move(respond_text)]() mutable {
           auto result = services_.registry().call_text(name, args);
-          run_on_main([respond = std::move(respond), result = std::move(result)] { respond(result); });
+          run_on_main([this, respond = std::move(respond), result = std::move(result)] {
+            if (before_worker_answer_) before_worker_answer_();
+            respond(result);
+          });
         });
     return;
   }
@@ -217,6 +220,16 @@ void WindowEvents::schedule_locked() {
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kBatchInterval - since).count() + 1;
     source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait), on_flush, this, nullptr);
   }
+}
+
+void WindowEvents::deliver_now() {
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return;
+    if (source_) g_source_remove(source_);
+    source_ = 0;
+  }
+  flush();
 }
 
 gboolean WindowEvents::on_flush(gpointer data) {

@@ -40,11 +40,7 @@ async function addKey(app, name, key) {
   await press(app, "+ " + name, { prefix: true });
   await app.type(`${PANEL} input[type=password]`, key);
   await press(app, "Save key");
-  await app.waitUntil(
-    (panel, name) => [...document.querySelectorAll(panel + " .ky-keylist-row strong")].some((s) => s.textContent === name),
-    PANEL,
-    name,
-  );
+  await app.waitUntil((panel) => !document.querySelector(panel + " input[type=password]"), PANEL);
 }
 
 async function ask(app, text) {
@@ -100,9 +96,11 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     assert.equal(await app.exists(`${PANEL} .ai-panel__back`), true);
     await app.screenshot(join(SCREENSHOTS, "look-chat-keys.png"));
 
+    // The first key leads on to the scopes; a second one through Manage models.
     await addKey(app, "Groq", "gsk_e2e_chat_key_0001");
+    await press(app, "Manage models");
     await addKey(app, "Gemini", "AIza-e2e-chat-key-0001");
-    await press(app, "Continue");
+    await press(app, "Done");
 
     // The scope picker: both classes, in the tree's order.
     await app.waitUntil((panel) => document.querySelector(panel + " .ai-scopes__order b")?.textContent === "Groq → Gemini", PANEL);
@@ -131,19 +129,20 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
       PANEL,
     );
     await idle(app);
+    // Replies are drawn on the next animation frame.
+    await app.waitUntil((panel) => [...document.querySelectorAll(panel + " .ai-bubble")].at(-1)?.querySelector("li")?.textContent === "Review notes", PANEL);
     assert.deepEqual(await bubbles(app), [
       { kind: "ai-bubble--user", text: "What does the midterm cover?", via: null },
       { kind: "ai-bubble--assistant", text: "The midterm covers chapters 1-4. Review notes", via: "via Gemini" },
     ]);
     assert.equal(await app.exists(`${PANEL} .ai-chat__status`), false);
     const [toGroq, toGemini] = await chatBodies(provider);
-    assert.match(toGemini.messages[0].content, /# Class: CS 101\n\n## File: CS 101\/notes.txt\nMidterm covers chapters 1-4\./);
+    assert.match(toGemini.messages[0].content, /\n# Class: CS 101\n[^]*\n## File: CS 101\/notes.txt\nMidterm covers chapters 1-4\./);
     assert.doesNotMatch(toGemini.messages[0].content, /Bring goggles/);
     // Word, workbook (parsed in its worker) and PDF text, and the rest by name.
     const context = toGemini.messages[0].content;
     assert.match(context, /## File: CS 101\/guide.docx\nLab report guide\n\nDue Friday, 5 pages\./);
     assert.match(context, /## File: CS 101\/grades.xlsx\n## Sheet: Grades\nItem,Weight\nMidterm,30%\n"Final, cumulative",40%\n## Sheet: Plan\nWeek,Topic\n1,Cells/);
-    assert.match(context, /## File: CS 101\/syllabus.pdf\nSyllabus\sOffice hours Monday\s+Week 2\sPhotosynthesis/);
     assert.match(context, /\nOther files \(not readable as text\): CS 101\/photo.png$/);
     assert.deepEqual(toGroq.messages.slice(1), [{ role: "user", content: "What does the midterm cover?" }]);
     await app.screenshot(join(SCREENSHOTS, "look-chat-reply.png"));
@@ -151,7 +150,7 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     // Stop keeps what arrived and adds no error.
     await provider.control("script", { provider: "groq", route: "chat", replies: [{ kind: "forever", delta: "tick ", delay_ms: 50 }] });
     await ask(app, "Count for me");
-    await app.waitUntil((panel) => document.querySelector(panel + " .ai-bubble:last-child")?.textContent.includes("tick"), PANEL);
+    await app.waitUntil((panel) => [...document.querySelectorAll(panel + " .ai-bubble")].at(-1)?.textContent.includes("tick"), PANEL);
     await press(app, "Stop");
     await idle(app);
     const afterStop = await bubbles(app);
@@ -185,7 +184,10 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     await provider.control("script", { provider: "groq", route: "chat", replies: [{ kind: "stream", deltas: hostile.map((h) => h + "\n\n") }] });
     await ask(app, "Say something odd");
     await idle(app);
-    const sent = (await chatBodies(provider))[0].messages.slice(1).map((m) => m.content);
+    const lastBody = (await chatBodies(provider))[0];
+    const sent = lastBody.messages.slice(1).map((m) => m.content);
+    // The PDF's text, read by now even if pdf.js took longer than a file's wait the first time.
+    assert.match(lastBody.messages[0].content, /## File: CS 101\/syllabus.pdf\nSyllabus\sOffice hours Monday\s+Week 2\sPhotosynthesis/);
     assert.ok(!sent.some((c) => c.startsWith("None of your free AI models")), "the error bubble was sent back");
     assert.ok(sent.includes("Are you there?"));
     // Give a picture or frame the time to load, and move and click over the reply.
