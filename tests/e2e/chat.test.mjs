@@ -112,7 +112,7 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     await press(app, "CS 101Just this class");
 
     // Groq refuses; Gemini answers slowly, so the status line shows the fallback first.
-    await provider.control("reset");
+    await provider.control("reset", {});
     await provider.control("script", {
       provider: "groq",
       route: "chat",
@@ -147,6 +147,17 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     assert.deepEqual(toGroq.messages.slice(1), [{ role: "user", content: "What does the midterm cover?" }]);
     await app.screenshot(join(SCREENSHOTS, "look-chat-reply.png"));
 
+    // A fast reply arrives whole: its last pieces are not lost to the command's end.
+    const pieces = Array.from({ length: 400 }, (_, i) => `w${i} `);
+    await provider.control("script", { provider: "groq", route: "chat", replies: [{ kind: "stream", deltas: pieces }] });
+    await ask(app, "Quick one");
+    await idle(app);
+    await app.waitUntil(
+      (panel, want) => [...document.querySelectorAll(panel + " .ai-bubble")].at(-1)?.textContent.replace(/\s+/g, " ").trim() === want + " via Groq",
+      PANEL,
+      pieces.join("").trim(),
+    );
+
     // Stop keeps what arrived and adds no error.
     await provider.control("script", { provider: "groq", route: "chat", replies: [{ kind: "forever", delta: "tick ", delay_ms: 50 }] });
     await ask(app, "Count for me");
@@ -154,16 +165,16 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     await press(app, "Stop");
     await idle(app);
     const afterStop = await bubbles(app);
-    assert.equal(afterStop.length, 4);
-    assert.match(afterStop[3].text, /^tick( tick)*$/);
-    assert.equal(afterStop[3].via, "via Groq");
+    assert.equal(afterStop.length, 6);
+    assert.match(afterStop[5].text, /^tick( tick)*$/);
+    assert.equal(afterStop[5].via, "via Groq");
 
     // Every provider fails: a red bubble, not sent back with the next question.
     await provider.control("script", { provider: "groq", route: "chat", replies: [{ kind: "status", status: 403 }] });
     await provider.control("script", { provider: "gemini", route: "chat", replies: [{ kind: "status", status: 500 }] });
     await ask(app, "Are you there?");
     await idle(app);
-    const failed = (await bubbles(app))[5];
+    const failed = (await bubbles(app))[7];
     assert.deepEqual(failed, {
       kind: "ai-bubble--assistant ai-bubble--error",
       text: "None of your free AI models could answer right now: • Groq rejected your API key. • Gemini had a problem answering.",
@@ -180,7 +191,7 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
       `<iframe src="${provider.base}/remote-frame"></iframe><form action="${provider.base}/remote-form"><button>go</button></form>`,
       `<div onmouseover="window.__chatRan=5" style="background:url(${remote}?css)">hover me</div>`,
     ];
-    await provider.control("reset");
+    await provider.control("reset", {});
     await provider.control("script", { provider: "groq", route: "chat", replies: [{ kind: "stream", deltas: hostile.map((h) => h + "\n\n") }] });
     await ask(app, "Say something odd");
     await idle(app);
@@ -189,7 +200,7 @@ test("free AI chat: keys, a scope, streamed replies with fallback, Stop, errors,
     // The PDF's text, read by now even if pdf.js took longer than a file's wait the first time.
     assert.match(lastBody.messages[0].content, /## File: CS 101\/syllabus.pdf\nSyllabus\sOffice hours Monday\s+Week 2\sPhotosynthesis/);
     assert.ok(!sent.some((c) => c.startsWith("None of your free AI models")), "the error bubble was sent back");
-    assert.ok(sent.includes("Are you there?"));
+    assert.ok(sent.includes("Are you there?"), JSON.stringify(sent));
     // Give a picture or frame the time to load, and move and click over the reply.
     await app.exec((panel) => {
       const reply = [...document.querySelectorAll(panel + " .ai-bubble")].at(-1);

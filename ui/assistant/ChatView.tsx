@@ -1,6 +1,7 @@
 // The conversation: every message goes out with a freshly built context and
 // the reply streams into its bubble while the model writes it.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { Button } from "../kit";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
 import { IconFolder, IconSend, IconSparkles, IconStop } from "../lib/icons";
@@ -160,10 +161,9 @@ export function ChatView({
           autoComplete="off"
         />
         {busy ? (
-          <button type="button" className="tt-button ai-composer__stop" onClick={stop}>
-            <IconStop size={14} />
+          <Button className="ai-composer__stop" icon={<IconStop size={14} />} onClick={stop}>
             Stop
-          </button>
+          </Button>
         ) : (
           <button type="button" className="ai-composer__send" aria-label="Send" onClick={() => void send()}>
             <IconSend size={17} />

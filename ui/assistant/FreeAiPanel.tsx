@@ -1,6 +1,7 @@
 // The free AI chat in the Terminal tab: keys first, then what the assistant
 // may read, then the conversation.
 import { useCallback, useEffect, useState } from "react";
+import { Button } from "../kit";
 import { CoreApi } from "../lib/coreApi";
 import { IconSparkles } from "../lib/icons";
 import type { WorkspaceEntry } from "../lib/types";
@@ -37,9 +38,9 @@ export function FreeAiPanel({ onBack }: { onBack: () => void }) {
       <div className="ai-panel__keys">
         <KeyListEditor keys={keys} doneLabel={managing ? "Done" : "Continue"} onDone={() => setManaging(false)} />
         {keys.order.length === 0 && (
-          <button type="button" className="tt-link ai-panel__back" onClick={onBack}>
+          <Button variant="link" className="ai-panel__back" onClick={onBack}>
             ← Back to terminal
-          </button>
+          </Button>
         )}
       </div>
     );
