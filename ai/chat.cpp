@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -78,6 +79,116 @@ std::string error_detail(std::string_view body) {
   }
   if (auto d = j.find("detail"); d != j.end() && d->is_string()) return d->get<std::string>();
   return {};
+}
+
+namespace {
+
+// An error body's object: an array stands for its first element.
+Json body_object(std::string_view body) {
+  Json j = Json::parse(body, nullptr, false);
+  if (j.is_array()) {
+    if (j.empty()) return Json();
+    j = Json(j.front());
+  }
+  return j.is_object() ? j : Json();
+}
+
+// The member "error" when it is an object, else the object itself.
+const Json& error_part(const Json& j) {
+  if (j.is_object())
+    if (auto e = j.find("error"); e != j.end() && e->is_object()) return *e;
+  return j;
+}
+
+// Google's error details: a list of typed objects beside "message".
+const Json* find_detail(const Json& error, std::string_view member) {
+  if (!error.is_object()) return nullptr;
+  auto details = error.find("details");
+  if (details == error.end() || !details->is_array()) return nullptr;
+  for (const auto& d : *details)
+    if (d.is_object())
+      if (auto m = d.find(member); m != d.end()) return &*m;
+  return nullptr;
+}
+
+bool names_invalid_key(const Json& error) {
+  if (!error.is_object()) return false;
+  if (auto details = error.find("details"); details != error.end() && details->is_array())
+    for (const auto& d : *details)
+      if (d.is_object() && d.value("reason", Json()) == "API_KEY_INVALID") return true;
+  return false;
+}
+
+std::optional<std::uint64_t> whole_seconds_up(double seconds) {
+  if (!(seconds >= 0)) return std::nullopt;
+  if (seconds > 1e12) seconds = 1e12;  // anything this long falls back anyway
+  return static_cast<std::uint64_t>(std::ceil(seconds - 1e-9));
+}
+
+// Digits with an optional fraction at the start of `text`, consumed.
+std::optional<double> leading_number(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  if (n == 0) return std::nullopt;
+  if (n + 1 < text.size() && text[n] == '.' && text[n + 1] >= '0' && text[n + 1] <= '9') {
+    ++n;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  }
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + n, value);
+  if (ec != std::errc()) return std::nullopt;
+  text.remove_prefix(n);
+  return value;
+}
+
+// A Go-style duration at the start of `text`: "7.5s", "1m30s", "450ms".
+std::optional<double> go_duration_seconds(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, double>, 5> kUnits{
+      {{"ms", 1e-3}, {"us", 1e-6}, {"h", 3600}, {"m", 60}, {"s", 1}}};
+  double total = 0;
+  bool any = false;
+  for (;;) {
+    auto number = leading_number(text);
+    if (!number) break;
+    bool matched = false;
+    for (const auto& [unit, scale] : kUnits) {
+      if (text.starts_with(unit)) {
+        total += *number * scale;
+        text.remove_prefix(unit.size());
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return std::nullopt;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return total;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> body_retry_hint(std::string_view body) {
+  Json j = body_object(body);
+  if (j.is_null()) return std::nullopt;
+  if (const Json* delay = find_detail(error_part(j), "retryDelay"); delay && delay->is_string()) {
+    std::string_view text = delay->get_ref<const std::string&>();
+    auto seconds = leading_number(text);
+    if (seconds && text == "s") return whole_seconds_up(*seconds);
+  }
+  std::string message = error_detail(body);
+  for (char& c : message) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static constexpr std::string_view kPhrase = "try again in ";
+  if (auto at = message.find(kPhrase); at != std::string::npos) {
+    if (auto seconds = go_duration_seconds(std::string_view(message).substr(at + kPhrase.size())))
+      return whole_seconds_up(*seconds);
+  }
+  return std::nullopt;
+}
+
+long refusal_status(long status, std::string_view body) {
+  if (status == 400 && names_invalid_key(error_part(body_object(body)))) return 401;
+  return status;
 }
 
 std::string status_message(long status, std::string_view label, std::string_view detail) {
@@ -252,7 +363,7 @@ std::string pick_model(ChatState& state, const ProviderSpec& provider, std::stri
 // Reads a streamed reply line by line and passes every piece of text on.
 class StreamReader {
  public:
-  enum class Stop { None, Done, Cancelled, BadLine };
+  enum class Stop { None, Done, Cancelled, BadLine, ProviderError };
 
   StreamReader(ChatState& state, EventSink& events, const std::string& request_id, const ProviderSpec& provider)
       : state_(state), events_(events), request_id_(request_id), provider_(provider) {}
@@ -285,6 +396,8 @@ class StreamReader {
 
   Stop stop() const { return stop_; }
   std::size_t chunks() const { return chunks_; }
+  // With Stop::ProviderError: the "error" member (object or text), or null.
+  const Json& provider_error() const { return provider_error_; }
 
  private:
   // Keeps the start of a line until its line feed arrives. A line too long to
@@ -327,18 +440,30 @@ class StreamReader {
     }
     Json j = Json::parse(data, nullptr, false);
     if (!j.is_object()) return true;
-    auto choices = j.find("choices");
-    if (choices == j.end() || !choices->is_array() || choices->empty()) return true;
-    const Json& first = choices->front();
-    if (!first.is_object()) return true;
-    auto delta = first.find("delta");
-    if (delta == first.end() || !delta->is_object()) return true;
-    auto content = delta->find("content");
-    if (content == delta->end() || !content->is_string()) return true;
-    const auto& piece = content->get_ref<const std::string&>();
-    if (piece.empty()) return true;
-    events_.emit("ai-chunk", Json{{"id", request_id_}, {"delta", piece}, {"provider", provider_.label}});
-    ++chunks_;
+    std::string piece;
+    bool finished_in_error = false;
+    if (auto choices = j.find("choices"); choices != j.end() && choices->is_array() && !choices->empty()) {
+      const Json& first = choices->front();
+      if (first.is_object()) {
+        if (auto reason = first.find("finish_reason"); reason != first.end() && *reason == "error")
+          finished_in_error = true;
+        if (auto delta = first.find("delta"); delta != first.end() && delta->is_object())
+          if (auto content = delta->find("content"); content != delta->end() && content->is_string())
+            piece = content->get<std::string>();
+      }
+    }
+    if (!piece.empty()) {
+      events_.emit("ai-chunk", Json{{"id", request_id_}, {"delta", piece}, {"provider", provider_.label}});
+      ++chunks_;
+    }
+    // A failure after the 200: the reply so far is not the whole answer.
+    auto error = j.find("error");
+    bool has_error = error != j.end() && (error->is_object() || error->is_string());
+    if (has_error || finished_in_error) {
+      if (has_error) provider_error_ = *error;
+      stop_ = Stop::ProviderError;
+      return false;
+    }
     return true;
   }
 
@@ -350,7 +475,27 @@ class StreamReader {
   bool skipping_ = false;
   Stop stop_ = Stop::None;
   std::size_t chunks_ = 0;
+  Json provider_error_;
 };
+
+// The text for a provider's error object met inside a streamed reply.
+std::string stream_error_message(const Json& error, std::string_view label, bool after_output) {
+  std::string detail;
+  long status = 0;
+  if (error.is_string()) detail = error.get<std::string>();
+  if (error.is_object()) {
+    if (auto m = error.find("message"); m != error.end() && m->is_string()) detail = m->get<std::string>();
+    if (auto c = error.find("code"); c != error.end() && c->is_number_integer()) {
+      long code = c->get<long>();
+      if (code >= 400 && code <= 599) status = code;
+    }
+    if (status == 400 && names_invalid_key(error)) status = 401;
+  }
+  if (!after_output) return status_message(status, label, detail);
+  std::string out = "The connection to " + std::string(label) + " dropped mid-reply.";
+  if (!detail.empty()) out += " (" + detail + ")";
+  return out;
+}
 
 CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatRequest& request, const Json& kept,
                               const Candidate& candidate, bool last) {
@@ -377,6 +522,7 @@ CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatReq
   req.bearer = candidate.key;
   req.json_body = body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
   req.stall_timeout = std::chrono::seconds(120);
+  req.cancelled = [&] { return state.is_cancelled(request.request_id); };
 
   const unsigned limit = last ? 4 : 1;
   for (unsigned attempt = 0;; ++attempt) {
@@ -393,6 +539,7 @@ CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatReq
       return true;
     });
 
+    if (out.cancelled) return {Ending::Cancelled, {}};
     if (!out.responded) return failed("Couldn't reach " + label + ". Check your internet connection.");
 
     if (out.status < 400) {
@@ -401,6 +548,10 @@ CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatReq
         case StreamReader::Stop::Cancelled: return {Ending::Cancelled, {}};
         case StreamReader::Stop::BadLine:
           return failed("The connection to " + label + " dropped mid-reply.", reader.chunks() > 0);
+        case StreamReader::Stop::ProviderError:
+          return failed(
+              without_key(stream_error_message(reader.provider_error(), label, reader.chunks() > 0), candidate.key),
+              reader.chunks() > 0);
         default: break;
       }
       if (out.failed && reader.stop() == StreamReader::Stop::None) {
@@ -411,10 +562,13 @@ CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatReq
       return failed(label + " returned an empty reply.");
     }
 
+    const bool body_readable = !out.failed && error_body_whole;
     std::optional<std::uint64_t> retry_after;
     if (out.retry_after) retry_after = parse_retry_after(*out.retry_after);
-    std::string detail = out.failed || !error_body_whole ? std::string() : error_detail(error_body);
-    std::string message = without_key(status_message(out.status, label, detail), candidate.key);
+    if (!retry_after && body_readable) retry_after = body_retry_hint(error_body);
+    std::string detail = body_readable ? error_detail(error_body) : std::string();
+    long shown = body_readable ? refusal_status(out.status, error_body) : out.status;
+    std::string message = without_key(status_message(shown, label, detail), candidate.key);
 
     bool worth_retrying = out.status == 429 || out.status == 502 || out.status == 503 || out.status == 504;
     if (!worth_retrying || attempt == limit) return failed(message);

@@ -59,6 +59,15 @@ std::optional<std::uint64_t> parse_retry_after(std::string_view value);
 // The provider's explanation from an error body, or empty.
 std::string error_detail(std::string_view body);
 
+// A wait the provider asks for in its error body when it sends no header:
+// a RetryInfo "retryDelay" ("33s") or "try again in 7.5s" in the message.
+// Whole seconds, rounded up.
+std::optional<std::uint64_t> body_retry_hint(std::string_view body);
+
+// The status to explain a refusal by: a key the provider calls invalid in a
+// 400 body (Gemini's API_KEY_INVALID) is a rejected key, as 401 is.
+long refusal_status(long status, std::string_view body);
+
 // The user-facing text for a refused request.
 std::string status_message(long status, std::string_view label, std::string_view detail);
 

@@ -73,11 +73,49 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   return n;
 }
 
+constexpr int kPollMs = 100;
+
+// curl_easy_perform only looks up between bytes; driving the transfer here
+// lets a cancel end it while the provider is silent (connecting, thinking).
+CURLcode perform(CURLM* multi, CURL* c, const std::function<bool()>& cancelled, bool& was_cancelled) {
+  if (curl_multi_add_handle(multi, c) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode rc = CURLE_OK;
+  bool finished = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_RECV_ERROR;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
+        rc = msg->data.result;
+        finished = true;
+      }
+    }
+    if (finished || running == 0) break;
+    if (cancelled && cancelled()) {
+      was_cancelled = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+      rc = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, c);
+  return rc;
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
   CURL* curl = nullptr;
+  CURLM* multi = nullptr;
   ~Impl() {
+    if (multi) curl_multi_cleanup(multi);
     if (curl) curl_easy_cleanup(curl);
   }
 };
@@ -91,7 +129,8 @@ Result<HttpClient> HttpClient::create() {
   global_init();
   auto impl = std::make_unique<Impl>();
   impl->curl = curl_easy_init();
-  if (!impl->curl) return fail("Couldn't start the network client.");
+  impl->multi = curl_multi_init();
+  if (!impl->curl || !impl->multi) return fail("Couldn't start the network client.");
   return HttpClient(std::move(impl));
 }
 
@@ -145,14 +184,14 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const BodySink& on_body
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(request.stall_timeout.count()));
   }
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = perform(impl_->multi, c, request.cancelled, t.outcome.cancelled);
   // The header list holds the key: wipe it before giving the memory back.
   for (curl_slist* h = headers; h; h = h->next)
     std::fill(h->data, h->data + std::char_traits<char>::length(h->data), '\0');
   curl_slist_free_all(headers);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
 
-  if (rc != CURLE_OK && !t.outcome.stopped) t.outcome.failed = true;
+  if (rc != CURLE_OK && !t.outcome.stopped && !t.outcome.cancelled) t.outcome.failed = true;
   if (rc == CURLE_OK && !t.outcome.responded) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.outcome.status);
     t.outcome.responded = t.outcome.status != 0;

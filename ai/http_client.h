@@ -21,6 +21,9 @@ struct HttpRequest {
   std::chrono::seconds total_timeout{0};  // whole exchange; 0 = none
   std::chrono::seconds stall_timeout{0};  // connecting, or no byte received for this long
   long receive_buffer = 8192;
+  // Asked about ten times a second while the exchange runs, also while no
+  // byte arrives; true ends it at once (a silent provider cannot hold a Stop).
+  std::function<bool()> cancelled;
 };
 
 struct HttpOutcome {
@@ -29,6 +32,7 @@ struct HttpOutcome {
   std::optional<std::string> retry_after;  // first such header, as sent
   bool stopped = false;                    // the body callback asked to stop
   bool failed = false;                     // the transfer broke (before or after the response began)
+  bool cancelled = false;                  // `cancelled` answered true
 };
 
 class HttpClient {

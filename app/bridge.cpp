@@ -182,10 +182,16 @@ void Bridge::handle(std::string name, Json args, Respond respond, RespondText re
     // The answer holds nothing of the bridge, so the bridge may go first. The
     // reply is moved along, never copied, so its last owner is the main
     // thread (WebKit objects are not to be released elsewhere); once the main
-    // loop has ended it is never answered.
-    services_.run_worker(name, std::move(args), [respond = std::move(respond_text)](Result<std::string> result) mutable {
-      run_on_main([respond = std::move(respond), result = std::move(result)] { respond(result); });
-    });
+    // loop has ended it is never answered. The events the command emitted
+    // reach the page before its answer.
+    services_.run_worker(name, std::move(args),
+                         [respond = std::move(respond_text), flush = before_worker_answer_](Result<std::string> result) mutable {
+                           run_on_main([respond = std::move(respond), flush = std::move(flush),
+                                        result = std::move(result)] {
+                             if (flush) flush();
+                             respond(result);
+                           });
+                         });
     return;
   }
   respond_text(services_.registry().call_text(name, args));
@@ -217,6 +223,16 @@ void WindowEvents::schedule_locked() {
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kBatchInterval - since).count() + 1;
     source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait), on_flush, this, nullptr);
   }
+}
+
+void WindowEvents::deliver_now() {
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return;
+    if (source_) g_source_remove(source_);
+    source_ = 0;
+  }
+  flush();
 }
 
 gboolean WindowEvents::on_flush(gpointer data) {

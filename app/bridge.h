@@ -37,6 +37,10 @@ class Bridge {
 
   const std::string& key() const { return key_; }
 
+  // Runs on the main thread just before a worker command's answer goes to
+  // the page: the events it emitted must reach the page before its answer.
+  void before_worker_answer(std::function<void()> fn) { before_worker_answer_ = std::move(fn); }
+
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
@@ -46,6 +50,7 @@ class Bridge {
   PluginHandler plugins_;
   std::string key_;
   WebKitWebView* view_ = nullptr;
+  std::function<void()> before_worker_answer_;
 };
 
 // Events from any thread, queued and handed to the page in batches: one
@@ -59,6 +64,8 @@ class WindowEvents : public EventSink {
 
   void attach(WebKitWebView* view);  // main thread
   void emit(const std::string& event, const Json& payload) override;
+  // Hands queued events to the page now instead of at the next batch (main thread).
+  void deliver_now();
 
  private:
   void schedule_locked();

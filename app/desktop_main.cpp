@@ -200,6 +200,8 @@ void on_startup(GApplication*, gpointer data) {
                                                                Respond respond) {
     handle_plugin(app->plugins, op, args, std::move(respond));
   });
+  // A chat's last piece of text must not arrive after the command's end.
+  app->bridge->before_worker_answer([app] { app->events.deliver_now(); });
 
   std::string data_dir = std::string(g_get_user_data_dir()) + "/" + tl::platform::kAppId;
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + tl::platform::kAppId;

@@ -1,5 +1,6 @@
 // Streamed chat through the real command table against the provider stand-in.
 #include <cstdlib>
+#include <thread>
 
 #include "ai/assistant_prompt.h"
 #include "tests/ai/ai_fixture.h"
@@ -403,6 +404,192 @@ TEST_F(AiChat, BadRequestsGetClearErrors) {
   // A missing or null context is no context.
   auto r = call("ai_chat", Json{{"providerIds", {"mistral"}}, {"requestId", "r"}, {"messages", hi}});
   ASSERT_TRUE(r) << r.error();
+}
+
+// ---- failures in the providers' own shapes ----
+
+struct StreamErrorCase {
+  const char* name;
+  const char* provider;  // tried first; Mistral is the fallback
+  Json reply;
+  const char* error;     // the command's error; nullptr = Mistral answered after a fallback
+  const char* reason;    // the fallback's reason, when there is one
+  std::vector<std::string> first_deltas;
+};
+
+void PrintTo(const StreamErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class AiChatStreamError : public AiTest, public ::testing::WithParamInterface<StreamErrorCase> {};
+
+Json failing_stream(const std::vector<std::string>& deltas, const Json& error) {
+  return Json{{"kind", "stream"}, {"deltas", deltas}, {"error", error}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AiChatStreamError,
+    ::testing::Values(
+        StreamErrorCase{"OpenRouterAfterText", "openrouter",
+                        failing_stream({"Half an ", "answer"}, {{"shape", "openrouter"}}),
+                        "The connection to OpenRouter dropped mid-reply. (Provider disconnected unexpectedly)",
+                        nullptr, {"Half an ", "answer"}},
+        StreamErrorCase{"GeminiAfterText", "gemini",
+                        failing_stream({"Partly"}, {{"shape", "gemini"}, {"message", "The model is overloaded."}}),
+                        "The connection to Gemini dropped mid-reply. (The model is overloaded.)", nullptr,
+                        {"Partly"}},
+        StreamErrorCase{"NvidiaAfterText", "nvidia",
+                        failing_stream({"So"}, {{"shape", "nvidia"}, {"message", "context length exceeded"}}),
+                        "The connection to NVIDIA dropped mid-reply. (context length exceeded)", nullptr, {"So"}},
+        StreamErrorCase{"OpenRouterBeforeText", "openrouter", failing_stream({}, {{"shape", "openrouter"}}), nullptr,
+                        "OpenRouter had a problem answering. (Provider disconnected unexpectedly)", {}},
+        StreamErrorCase{"GeminiBeforeText", "gemini",
+                        failing_stream({}, {{"shape", "gemini"}, {"message", "The model is overloaded."}}), nullptr,
+                        "Gemini is overloaded right now. (The model is overloaded.)", {}},
+        StreamErrorCase{"NvidiaBeforeText", "nvidia",
+                        failing_stream({}, {{"shape", "nvidia"}, {"message", "bad tool schema"}}), nullptr,
+                        "NVIDIA had a problem answering. (bad tool schema)", {}},
+        StreamErrorCase{"FinishedInErrorWithoutAnErrorMember", "openrouter",
+                        Json{{"kind", "lines"},
+                             {"lines",
+                              {"data: {\"choices\": [{\"delta\": {\"content\": \"\"}, \"finish_reason\": \"error\"}]}",
+                               "data: [DONE]"}}},
+                        nullptr, "OpenRouter had a problem answering.", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(AiChatStreamError, IsTheProvidersFailureNeverAFinishedAnswer) {
+  const auto& c = GetParam();
+  store_key(c.provider, "provider-test-key-000001");
+  store_key("mistral", "mistral-test-key-000001");
+  standin_->script(c.provider, "chat", Json::array({c.reply}));
+  auto r = call("ai_chat", chat_args({c.provider, "mistral"}, Json::array({user("hi")})));
+  const std::string label((*ai::find_provider(c.provider))->label);
+  EXPECT_EQ(deltas_of(sink_, label), c.first_deltas);
+  if (c.error) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_TRUE(sink_.payloads("ai-fallback").empty());  // part of it is on the screen already
+    EXPECT_EQ(requests("chat").size(), 1u);
+  } else {
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(sink_.payloads("ai-fallback").size(), 1u);
+    EXPECT_EQ(sink_.payloads("ai-fallback")[0]["reason"], c.reason);
+    EXPECT_EQ(deltas_of(sink_, "Mistral"), (std::vector<std::string>{"Hello", " from ", "mistral"}));
+  }
+}
+
+TEST_F(AiChat, AnErrorEventAsTheOnlyCandidateIsNoEmptyReply) {
+  store_key("gemini", "AIza-chat-key-0000001");
+  standin_->script("gemini", "chat",
+                   Json::array({failing_stream({}, {{"shape", "gemini"}, {"message", "Internal error."},
+                                                    {"code", 500}, {"status", "INTERNAL"}})}));
+  auto r = call("ai_chat", chat_args({"gemini"}, Json::array({user("hi")})));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Gemini had a problem answering. (Internal error.)");
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* provider;
+  bool last;  // the only candidate; otherwise Mistral follows
+  Json replies;
+  std::vector<int> waits;
+  const char* outcome;  // the fallback's reason, or the command's error when `last`; nullptr = answered
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class AiChatRefusal : public AiTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+Json refusal(const std::string& shape, const Json& extra = Json::object()) {
+  Json r = extra;
+  r["kind"] = "refusal";
+  r["shape"] = shape;
+  return r;
+}
+
+const char* const kGeminiQuota =
+    "Gemini's free tier is rate-limiting you. (You exceeded your current quota, please check your plan and billing "
+    "details.)";
+const char* const kGroqLimit =
+    "Groq's free tier is rate-limiting you. (Rate limit reached for model `llama-3.3-70b-versatile` in organization "
+    "`org_standin` service tier `on_demand` on tokens per minute (TPM): Limit 6000, Used 5832, Requested 1180. Please "
+    "try again in 7.5s.)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AiChatRefusal,
+    ::testing::Values(
+        RefusalCase{"GeminiInvalidKey", "gemini", true, Json::array({refusal("gemini_invalid_key")}), {},
+                    "Gemini rejected your API key. (API key not valid. Please pass a valid API key.)"},
+        RefusalCase{"GeminiShortRetryDelayIsWaited", "gemini", false,
+                    Json::array({refusal("gemini_rate_limit", {{"retry_delay", "3s"}, {"times", 2}})}), {3},
+                    kGeminiQuota},
+        RefusalCase{"GeminiLongRetryDelayFallsBackAtOnce", "gemini", false,
+                    Json::array({refusal("gemini_rate_limit")}), {}, kGeminiQuota},
+        RefusalCase{"GeminiLongRetryDelayOnTheLastIsCapped", "gemini", true,
+                    Json::array({refusal("gemini_rate_limit"), stream({"ok"})}), {20}, nullptr},
+        RefusalCase{"GroqHintOverFiveSecondsFallsBackAtOnce", "groq", false, Json::array({refusal("groq_rate_limit")}),
+                    {}, kGroqLimit},
+        RefusalCase{"GroqHintOnTheLastIsWaitedRoundedUp", "groq", true,
+                    Json::array({refusal("groq_rate_limit"), stream({"ok"})}), {8}, nullptr},
+        RefusalCase{"HeaderWinsOverTheBody", "gemini", true,
+                    Json::array({refusal("gemini_rate_limit", {{"headers", {{"retry-after", "2"}}}}), stream({"ok"})}),
+                    {2}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(AiChatRefusal, FollowsTheProvidersOwnWords) {
+  const auto& c = GetParam();
+  ShortWaits short_waits;
+  store_key(c.provider, "provider-test-key-000001");
+  store_key("mistral", "mistral-test-key-000001");
+  standin_->script(c.provider, "chat", c.replies);
+  std::vector<std::string> order{c.provider};
+  if (!c.last) order.push_back("mistral");
+  auto r = call("ai_chat", chat_args(order, Json::array({user("hi")})));
+
+  std::vector<int> waits;
+  for (const auto& w : sink_.payloads("ai-wait")) waits.push_back(w["seconds"]);
+  EXPECT_EQ(waits, c.waits);
+  if (c.last && c.outcome) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.outcome);
+  } else {
+    ASSERT_TRUE(r) << r.error();
+  }
+  if (!c.last) {
+    ASSERT_EQ(sink_.payloads("ai-fallback").size(), 1u);
+    EXPECT_EQ(sink_.payloads("ai-fallback")[0]["reason"], c.outcome);
+  }
+}
+
+TEST_F(AiChat, StopEndsARequestWhileTheProviderIsSilent) {
+  store_key("mistral", "mistral-test-key-000001");
+  struct Case {
+    const char* name;
+    Json reply;
+  };
+  const std::vector<Case> cases = {
+      // Headers and a role-only chunk, then a minute of thinking.
+      {"silent stream", Json{{"kind", "stream"}, {"deltas", {"late"}}, {"delay_ms", 60000}}},
+      // No answer at all yet.
+      {"silent before the head", Json{{"kind", "stream"}, {"deltas", {"late"}}, {"head_delay_ms", 60000}}},
+  };
+  for (const auto& c : cases) {
+    standin_->reset();
+    standin_->script("mistral", "chat", Json::array({c.reply}));
+    const std::string id = std::string("silent-") + c.name;
+    auto pending = call_async("ai_chat", chat_args({"mistral"}, Json::array({user("hi")}), "", id));
+    auto asked = Clock::now();
+    while (requests("chat").empty() && Clock::now() - asked < 10s) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(requests("chat").size(), 1u) << c.name;
+    std::this_thread::sleep_for(300ms);  // well into the silence
+    auto cancelled_at = Clock::now();
+    ASSERT_TRUE(call("ai_cancel", Json{{"requestId", id}}));
+    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready) << c.name;
+    EXPECT_LT(Clock::now() - cancelled_at, 1s) << c.name;
+    auto r = pending.get();
+    ASSERT_TRUE(r) << c.name << ": " << r.error();
+    EXPECT_TRUE(r->is_null()) << c.name;
+  }
+  EXPECT_TRUE(sink_.payloads("ai-chunk").empty());
 }
 
 }  // namespace

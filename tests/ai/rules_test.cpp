@@ -96,5 +96,40 @@ TEST(AiRules, ErrorDetailTakesTheFirstTextInOrder) {
   for (const auto& [body, want] : cases) EXPECT_EQ(error_detail(body), want) << body;
 }
 
+TEST(AiRules, RetryHintsFromErrorBodiesRoundUpToWholeSeconds) {
+  auto retry_info = [](const std::string& delay) {
+    return R"([{"error":{"code":429,"details":[{"@type":"type.googleapis.com/google.rpc.Help"},)"
+           R"({"@type":"type.googleapis.com/google.rpc.RetryInfo","retryDelay":")" + delay + R"("}]}}])";
+  };
+  auto message = [](const std::string& text) { return R"({"error":{"message":")" + text + R"("}})"; };
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {retry_info("33s"), 33},
+      {retry_info("0.2s"), 1},
+      {retry_info("4.000s"), 4},
+      {retry_info("33"), std::nullopt},
+      {retry_info("soon"), std::nullopt},
+      {message("Rate limit reached. Please try again in 7.5s. Visit the docs."), 8},
+      {message("Please try again in 1m30.5s."), 91},
+      {message("Please Try Again In 450ms."), 1},
+      {message("Please try again in 2h."), 7200},
+      {message("Please try again in a moment."), std::nullopt},
+      {message("try again in 3 seconds"), std::nullopt},
+      {message("Please try again in 99999999999999999999s"), 1000000000000u},  // long enough to fall back
+      {R"({"error":{"message":"Quota exceeded."}})", std::nullopt},
+      {"<html>busy</html>", std::nullopt},
+  };
+  for (const auto& [body, want] : cases) EXPECT_EQ(body_retry_hint(body), want) << body;
+}
+
+TEST(AiRules, OnlyAnInvalidKeyReasonMakesA400ARejectedKey) {
+  const std::string invalid =
+      R"([{"error":{"code":400,"status":"INVALID_ARGUMENT","details":[{"reason":"API_KEY_INVALID"}]}}])";
+  EXPECT_EQ(refusal_status(400, invalid), 401);
+  EXPECT_EQ(refusal_status(400, R"({"error":{"details":[{"reason":"API_KEY_INVALID"}]}})"), 401);
+  EXPECT_EQ(refusal_status(400, R"({"error":{"message":"API_KEY_INVALID is not a model"}})"), 400);
+  EXPECT_EQ(refusal_status(429, invalid), 429);
+  EXPECT_EQ(refusal_status(400, "not json"), 400);
+}
+
 }  // namespace
 }  // namespace tl::ai

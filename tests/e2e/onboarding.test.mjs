@@ -3,12 +3,12 @@
 // the provider stand-in and the session's secret store, the folder dialog,
 // and the what's-new dialog across launches.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 import { chooseInFileDialog, e2e, launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { standIn } from "./lib/standin.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION };
@@ -165,25 +165,6 @@ test("a new user's first run: five wizard steps, the folder, the Claude choice, 
     assert.equal((await app.invoke("get_config")).workspaceDir, folder);
   });
 });
-
-// The provider stand-in of the AI tests, on the loopback.
-async function standIn(t) {
-  const child = spawn("python3", [join(REPO, "tests/support/provider_standin.py")], { stdio: ["ignore", "pipe", "inherit"] });
-  t.after(() => child.kill());
-  const base = await new Promise((resolve, reject) => {
-    let buf = "";
-    child.stdout.on("data", (d) => {
-      buf += d;
-      if (buf.includes("\n")) resolve(buf.split("\n")[0].trim());
-    });
-    child.on("exit", () => reject(new Error("the provider stand-in exited")));
-  });
-  const control = async (path, body) => {
-    const res = await fetch(base + "/_control/" + path, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
-    return res.json();
-  };
-  return { base, control };
-}
 
 test("free models: a refused key stays typed, an accepted one lands in the secret store and the order", { timeout: 240000 }, async (t) => {
   const provider = await standIn(t);

@@ -200,7 +200,7 @@ e2e(
   async (app) => {
     await openTerminal(app);
     // Free AI users land in the chat; the terminal mode says it is off.
-    await app.click("[data-page=agents] .tt-ai-placeholder__back");
+    await app.click("[data-page=agents] .ai-panel__header .tt-chip");
     await app.waitFor("[data-page=agents] .tt-notice", { visible: true });
     assert.equal(await textOf(app, "[data-page=agents] .tt-notice__title"), "The terminal is turned off");
     assert.equal(await app.count(".tt-session"), 0);

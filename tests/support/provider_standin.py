@@ -55,6 +55,18 @@ Replies (objects; "kind" picks the form; "times": N repeats it N times)
         bytes when line_bytes > 0.
     {"kind": "hang_up"}
         Closes the connection without answering.
+    {"kind": "refusal", "shape": "gemini_invalid_key" | "gemini_rate_limit" |
+     "groq_rate_limit", "retry_delay": "33s", "try_again": "7.5s"}
+        An error answer in the form that provider documents (see _REFUSALS):
+        Gemini's bad key (400, API_KEY_INVALID) and its 429 with the wait in
+        a RetryInfo detail; Groq's 429 with the wait in the message. None of
+        them sends a retry-after header.
+
+    Any reply may carry "head_delay_ms": the server stays silent that long
+    before it answers at all. A "stream" may carry "error": {"shape":
+    "openrouter" | "gemini" | "nvidia", "message": ..., "code": ...}: after
+    its deltas it sends that provider's mid-stream error event (see
+    _stream_error) instead of "[DONE]" and ends the body.
 
 Defaults: chat streams "Hello", " from ", "<provider id>"; models answers an
 empty model list (the OpenRouter key endpoint a small key record).
@@ -91,6 +103,55 @@ def _take_reply(provider, route):
     if provider == "openrouter":
         return {"kind": "status", "json": {"data": {"label": "stand-in key", "limit": None}}}
     return {"kind": "models", "ids": []}
+
+
+# Error events inside a 200 stream, as each provider documents them.
+def _stream_error(spec):
+    shape = spec.get("shape", "openrouter")
+    message = spec.get("message", "Provider disconnected unexpectedly")
+    if shape == "openrouter":
+        # A chunk with a top-level error and a choice finished with "error".
+        return {"id": "gen-standin", "object": "chat.completion.chunk", "created": 1700000000,
+                "model": "openrouter/free", "provider": "standin",
+                "error": {"code": spec.get("code", "server_error"), "message": message},
+                "choices": [{"index": 0, "delta": {"content": ""}, "finish_reason": "error"}]}
+    if shape == "gemini":
+        return {"error": {"code": spec.get("code", 503), "message": message,
+                          "status": spec.get("status", "UNAVAILABLE")}}
+    if shape == "nvidia":
+        return {"error": {"object": "error", "message": message, "type": "BadRequestError",
+                          "param": None, "code": spec.get("code", 400)}}
+    raise ValueError("unknown stream error shape " + str(shape))
+
+
+def _refusal(reply):
+    shape = reply.get("shape")
+    if shape == "gemini_invalid_key":
+        return 400, [{"error": {
+            "code": 400, "message": "API key not valid. Please pass a valid API key.",
+            "status": "INVALID_ARGUMENT",
+            "details": [{"@type": "type.googleapis.com/google.rpc.ErrorInfo", "reason": "API_KEY_INVALID",
+                         "domain": "googleapis.com",
+                         "metadata": {"service": "generativelanguage.googleapis.com"}}]}}]
+    if shape == "gemini_rate_limit":
+        return 429, [{"error": {
+            "code": 429,
+            "message": "You exceeded your current quota, please check your plan and billing details.",
+            "status": "RESOURCE_EXHAUSTED",
+            "details": [
+                {"@type": "type.googleapis.com/google.rpc.QuotaFailure",
+                 "violations": [{"quotaMetric": "generativelanguage.googleapis.com/generate_content_free_tier_requests",
+                                 "quotaId": "GenerateRequestsPerMinutePerProjectPerModel-FreeTier"}]},
+                {"@type": "type.googleapis.com/google.rpc.Help", "links": [{"description": "Learn more"}]},
+                {"@type": "type.googleapis.com/google.rpc.RetryInfo",
+                 "retryDelay": reply.get("retry_delay", "33s")}]}}]
+    if shape == "groq_rate_limit":
+        return 429, {"error": {
+            "message": "Rate limit reached for model `llama-3.3-70b-versatile` in organization `org_standin` "
+                       "service tier `on_demand` on tokens per minute (TPM): Limit 6000, Used 5832, "
+                       "Requested 1180. Please try again in " + reply.get("try_again", "7.5s") + ".",
+            "type": "tokens", "code": "rate_limit_exceeded"}}
+    raise ValueError("unknown refusal shape " + str(shape))
 
 
 def _chat_line(content):
@@ -201,6 +262,8 @@ class Handler(BaseHTTPRequestHandler):
         kind = reply.get("kind", "status")
         status = int(reply.get("status", 200))
         headers = reply.get("headers", {})
+        if reply.get("head_delay_ms"):
+            time.sleep(reply["head_delay_ms"] / 1000.0)
         if kind == "hang_up":
             self.close_connection = True
             return
@@ -210,6 +273,9 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 data = reply.get("body", "").encode()
             return self._send_plain(status, data, headers)
+        if kind == "refusal":
+            status, body = _refusal(reply)
+            return self._send_plain(status, json.dumps(body).encode(), headers)
         if kind == "models":
             data = json.dumps({"object": "list", "data": [{"id": i, "object": "model"} for i in reply.get("ids", [])]})
             return self._send_plain(status, data.encode(), headers)
@@ -253,6 +319,9 @@ class Handler(BaseHTTPRequestHandler):
                 self._chunk(_chat_line(delta) + end + end)
             if drop_after is not None:
                 return self._cut()
+            if "error" in reply:
+                self._chunk("data: " + json.dumps(_stream_error(reply["error"])) + end + end)
+                return self._end_chunked()
             if reply.get("done", True):
                 self._chunk("data: [DONE]" + end + end)
             return self._end_chunked()

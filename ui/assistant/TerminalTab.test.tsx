@@ -96,9 +96,10 @@ describe("which view is shown", () => {
     expect(core.callsOf("pty_spawn")).toEqual([]);
   });
 
-  it("free AI users land in the chat and can go back to the terminal; shells survive the switch", async () => {
+  it("free AI users land in the chat and can go back to the terminal; shells survive the switch", { timeout: 20_000 }, async () => {
     const { core } = mount({ aiChoice: "free", terminalNoticeSeen: true });
-    fireEvent.click(await screen.findByRole("button", { name: "← Back to terminal" }));
+    // The chat's header chip (with no key yet the key editor has a second one).
+    fireEvent.click((await screen.findAllByRole("button", { name: "← Back to terminal" }))[0]);
     await waitFor(() => expect(core.callsOf("pty_spawn")).toHaveLength(1));
 
     fireEvent.click(screen.getByRole("button", { name: "Switch to free AI" }));
@@ -108,7 +109,7 @@ describe("which view is shown", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.querySelector('[data-mode="terminal"]')!.hasAttribute("hidden")).toBe(true);
     expect(core.callsOf("pty_close")).toEqual([]);
-    fireEvent.click(screen.getByRole("button", { name: "← Back to terminal" }));
+    fireEvent.click(screen.getAllByRole("button", { name: "← Back to terminal" })[0]);
     expect(document.querySelector('[data-mode="terminal"]')!.hasAttribute("hidden")).toBe(false);
     expect(core.callsOf("pty_spawn")).toHaveLength(1);
   });

@@ -4,7 +4,6 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useConfig } from "../lib/config";
 import { IconDownload, IconPlay, IconPlus, IconSend, IconSparkles, IconTrash } from "../lib/icons";
-import { FreeAiPanel } from "./FreeAiPanel";
 import { ClaudeCodeHelpDialog } from "./ClaudeCodeHelpDialog";
 import {
   activateShell,
@@ -26,6 +25,8 @@ import { Button, Dialog, Tabs } from "../kit";
 
 // The terminal widget is loaded when the first shell is shown.
 const TerminalSession = lazy(() => import("./TerminalSession").then((m) => ({ default: m.TerminalSession })));
+// So is the free AI chat, when its mode is first shown.
+const FreeAiPanel = lazy(() => import("./FreeAiPanel").then((m) => ({ default: m.FreeAiPanel })));
 
 const GLOW_MS = 900;
 
@@ -229,7 +230,9 @@ export function TerminalTab({ active }: { active: boolean }) {
 
       {aiPanelCreated && (
         <div className="tt-mode" data-mode="mistral" hidden={mode !== "mistral"}>
-          <FreeAiPanel onBack={() => setMode("terminal")} />
+          <Suspense fallback={null}>
+            <FreeAiPanel onBack={() => setMode("terminal")} />
+          </Suspense>
         </div>
       )}
 
