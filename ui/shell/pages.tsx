@@ -18,7 +18,7 @@ import { CalendarPage } from "../planner/CalendarPage";
 import { DashboardPage } from "../planner/DashboardPage";
 import { TodoPage } from "../planner/TodoPage";
 import type { ArcadePanelProps, PageProps, StudyBreakCabinetProps, TabId } from "./pageTypes";
-import { ArcadePlaceholder, DocumentsPlaceholder, StudyBreakPlaceholder, StudyPlaceholder } from "./Placeholder";
+import { ArcadePlaceholder, DocumentsPlaceholder, StudyBreakPlaceholder } from "./Placeholder";
 
 export type VisibilityConfig = Pick<Config, "terminalEnabled" | "aiChoice">;
 
@@ -53,7 +53,7 @@ export const PAGES: readonly PageEntry[] = [
   // Documents
   { id: "documents", label: "Documents", icon: IconDocument, page: DocumentsPlaceholder },
   // Study
-  { id: "study", label: "Study", icon: IconMortarboard, page: StudyPlaceholder },
+  { id: "study", label: "Study", icon: IconMortarboard, page: lazyPage(() => import("../study/StudyTab").then((m) => m.StudyTab)) },
   // Terminal
   { id: "agents", label: "Terminal", icon: IconTerminal, page: TerminalPage, visible: terminalTabVisible },
 ];
