@@ -5,7 +5,7 @@ import { baseConfig, configStore, installDataCore, type Handler } from "../lib/f
 import type { Config, WorkspaceEntry } from "../lib/types";
 import { FlashcardPlayer } from "./FlashcardPlayer";
 import { QuizPlayer } from "./QuizPlayer";
-import { StudyTab } from "./StudyTab";
+import { StudyTab, wantsHelp } from "./StudyTab";
 import type { StudySet } from "./studyModel";
 
 let uninstall: (() => void) | null = null;
@@ -116,11 +116,12 @@ describe("StudyTab", () => {
   it.each([
     ["couldn't start Claude Code: No such file or directory (os error 2)", true],
     ["Claude Code exited with an error", false],
+    ["bash: line 1: claude: command not found", true],
     ['{"questions":[]}', false, "Claude didn't return any questions"],
     ["I could not find those files.", false, /JSON|Unexpected/],
   ] as const)("after %s it goes back to the comments and shows why", async (answer, help, shown: string | RegExp = answer) => {
     const core = mount({ study: "[]" }, () => {
-      if (answer.startsWith("Claude Code") || answer.startsWith("couldn't")) throw new Error(answer);
+      if (!answer.startsWith("{") && !answer.startsWith("I ")) throw new Error(answer);
       return answer;
     });
     await toComments("Quiz");
@@ -161,6 +162,21 @@ describe("StudyTab", () => {
     expect(screen.getByText("It runs on the same terminal toggle — turn it back on in Settings.")).toBeTruthy();
     expect(screen.queryByText("Quiz or Flashcards?")).toBeNull();
     expect(core.callsOf("study_generate")).toEqual([]);
+  });
+});
+
+describe("wantsHelp", () => {
+  it.each([
+    ["couldn't start Claude Code: No such file or directory (os error 2)", true],
+    ["Couldn't Start Claude Code", true],
+    ["bash: line 1: claude: command not found", true],
+    ["zsh:1: command not found: claude", true],
+    ["sh: 1: claude: not found", true],
+    ["fish: Unknown command: claude", true],
+    ["Not logged in · Please run /login", false],
+    ["Claude Code exited with an error", false],
+  ])("%s", (message, want) => {
+    expect(wantsHelp(message)).toBe(want);
   });
 });
 

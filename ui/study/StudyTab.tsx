@@ -35,6 +35,14 @@ import "./study.css";
 export type Step = "kind" | "class" | "material" | "comments" | "generating" | "result";
 
 const TICK_MS = 200;
+
+// The login shell's own words for a missing `claude` (bash, zsh, dash, fish):
+// the student needs the same help as when nothing could be started.
+const NOT_INSTALLED = /claude: (command )?not found|command not found: claude|unknown command:? ["']?claude/i;
+
+export function wantsHelp(message: string): boolean {
+  return message.toLowerCase().includes("couldn't start claude code") || NOT_INSTALLED.test(message);
+}
 const RECENT_SHOWN = 4;
 
 async function readTree(): Promise<WorkspaceEntry[]> {
@@ -196,7 +204,7 @@ export function StudyTab(_: Partial<PageProps>) {
       stopTimer();
       const message = errorText(e);
       setError(message);
-      if (message.toLowerCase().includes("couldn't start claude code")) setHelpOpen(true);
+      if (wantsHelp(message)) setHelpOpen(true);
       setStep("comments");
     }
   };
