@@ -424,6 +424,19 @@ Result<std::string> generate(const ConfigState& config, std::string_view prompt,
     if (!exited) exited = pid_i >= 0 ? fds[pid_i].revents != 0 && has_exited(pid) : has_exited(pid);
   }
 
+  // The signal may have ended the child before the loop looked at the flag.
+  if (reg.stop_requested()) stopped = true;
+
+  // A child that ended before taking its whole prompt: the rest cannot be
+  // sent, however the last poll happened to order the events.
+  if (!stopped && !wait_error && !write_error && in.open() && sent < prompt.size()) {
+    ssize_t w;
+    while ((w = ::write(in.get(), prompt.data() + sent, prompt.size() - sent)) < 0 && errno == EINTR) {
+    }
+    if (w < 0 && errno != EAGAIN) write_error = last_os_error();
+  }
+  in.reset();
+
   if (wait_error) {
     // The streams can no longer be followed; the child is ended rather than
     // left behind unreaped.
