@@ -172,10 +172,10 @@ e2e(
     await clickText(app, ".btn", "Continue (1 selected)");
     await clickText(app, ".btn", "Generate Flashcards");
     await app.waitFor("[role=dialog]", { visible: true });
-    assert.equal(await app.text("[role=dialog] h2"), "Get Claude Code");
+    assert.match(await app.text("[role=dialog]"), /Get Claude Code/);
     assert.match(await app.text(".sd-error"), /claude: command not found/);
     await shot(app, "help");
-    await clickText(app, "[role=dialog] .tt-button", "Done");
+    await clickText(app, "[role=dialog] button", "Done");
     await app.waitUntil(() => !document.querySelector("[role=dialog]"));
     await waitText(app, "Any other comments?");
   },
