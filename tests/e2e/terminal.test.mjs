@@ -99,7 +99,7 @@ e2e(
     assert.equal(await textOf(app, "[data-page=agents] .tt-notice__title"), "Heads up — this is a real terminal");
     assert.equal(await app.count(".tt-session"), 0, "no shell before Got it");
 
-    await app.click("[data-page=agents] .tt-notice .tt-button--primary");
+    await app.click("[data-page=agents] .tt-notice .btn--primary");
     await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
     assert.equal((await app.invoke("get_config")).terminalNoticeSeen, true);
 

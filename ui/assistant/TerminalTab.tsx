@@ -22,7 +22,7 @@ import {
 } from "./terminalModel";
 import type { SessionHandle } from "./TerminalSession";
 import "./terminal.css";
-import { useEscape } from "../lib/useEscape";
+import { Button, Dialog } from "../kit";
 
 // The terminal widget is loaded when the first shell is shown.
 const TerminalSession = lazy(() => import("./TerminalSession").then((m) => ({ default: m.TerminalSession })));
@@ -132,9 +132,9 @@ export function TerminalTab({ active }: { active: boolean }) {
               Commands you run here execute on your computer, in your Tallyleaf folder, just like any command prompt.
               Only run things you understand.
             </p>
-            <button type="button" className="tt-button tt-button--primary" onClick={gotIt}>
+            <Button variant="primary" onClick={gotIt}>
               Got it
-            </button>
+            </Button>
             <button type="button" className="tt-link tt-notice__help" onClick={() => setHelpOpen(true)}>
               New to Claude Code? How to install it →
             </button>
@@ -253,44 +253,36 @@ export function TerminalTab({ active }: { active: boolean }) {
 }
 
 function SwitchDialog({ onStay, onSwitch }: { onStay: () => void; onSwitch: () => void }) {
-  useEscape(onStay);
   return (
-    <div className="tt-backdrop" onClick={onStay}>
-      <div
-        className="tt-dialog tt-switch"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="tt-switch-title"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <h2 id="tt-switch-title" className="tt-dialog__title">
-          Switch to a free AI?
-        </h2>
-        <p className="tt-dialog__lede">
-          This is a free chat assistant (Gemini, Groq, OpenRouter, Mistral and others) for when you don't have Claude.
-          It's more limited:
-        </p>
-        <ul className="tt-bullets">
-          <li>
-            It <strong>can't</strong> read, create or edit files, or change anything in Tallyleaf.
-          </li>
-          <li>
-            It <strong>can't</strong> use Claude in Chrome, UB Learns, or anything outside the app.
-          </li>
-          <li>
-            It <strong>can</strong> tell you what your assignments are, help you do them right in the chat, and read the
-            class material you choose.
-          </li>
-        </ul>
-        <div className="tt-dialog__footer">
-          <button type="button" className="tt-button" onClick={onStay}>
-            Stay here
-          </button>
-          <button type="button" className="tt-button tt-button--primary" onClick={onSwitch}>
+    <Dialog
+      title="Switch to a free AI?"
+      className="tt-dialog tt-switch"
+      onClose={onStay}
+      footer={
+        <>
+          <Button onClick={onStay}>Stay here</Button>
+          <Button variant="primary" onClick={onSwitch}>
             Got it, switch
-          </button>
-        </div>
-      </div>
-    </div>
+          </Button>
+        </>
+      }
+    >
+      <p className="tt-dialog__lede">
+        This is a free chat assistant (Gemini, Groq, OpenRouter, Mistral and others) for when you don't have Claude.
+        It's more limited:
+      </p>
+      <ul className="tt-bullets">
+        <li>
+          It <strong>can't</strong> read, create or edit files, or change anything in Tallyleaf.
+        </li>
+        <li>
+          It <strong>can't</strong> use Claude in Chrome, UB Learns, or anything outside the app.
+        </li>
+        <li>
+          It <strong>can</strong> tell you what your assignments are, help you do them right in the chat, and read the
+          class material you choose.
+        </li>
+      </ul>
+    </Dialog>
   );
 }

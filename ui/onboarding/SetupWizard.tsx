@@ -6,6 +6,8 @@ import { useProviderKeys } from "../assistant/ProviderKeys";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
+import { Button } from "../kit";
+import { openExternal } from "../lib/open";
 import { joinPath, Platform } from "../lib/platform";
 import { IconCalendar, IconEye, IconFolder, IconSparkles, IconTerminal } from "../lib/icons";
 import { claudeCodeUrl } from "./links";
@@ -22,10 +24,6 @@ function Illustration({ tone, children }: { tone: Tone; children: ReactNode }) {
       <span className="wz-illus-icon">{children}</span>
     </div>
   );
-}
-
-function openExternal(url: string) {
-  Platform.openUrl(url).catch((e) => console.error("opening a link failed:", e));
 }
 
 export function SetupWizard({ onFinish }: { onFinish: () => void }) {
@@ -125,9 +123,9 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
               {" Built-in terminal"}
             </span>
           </div>
-          <button type="button" className="wz-btn wz-btn-primary wz-btn-large" onClick={() => go("folder")}>
+          <Button variant="primary" size="large" onClick={() => go("folder")}>
             Get started
-          </button>
+          </Button>
         </>
       );
       break;
@@ -152,17 +150,15 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
             </p>
           ) : null}
           <div className="wz-nav">
-            <button type="button" className="wz-btn" onClick={() => go("welcome")}>
+            <Button onClick={() => go("welcome")}>
               Back
-            </button>
-            <button
-              type="button"
-              className="wz-btn wz-btn-primary"
+            </Button>
+            <Button variant="primary"
               disabled={creating || path === null}
               onClick={() => go("terminal")}
             >
               {creating ? "Setting up…" : "Continue"}
-            </button>
+            </Button>
           </div>
         </>
       );
@@ -194,12 +190,12 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
             Commands you type there run on your computer, like any terminal. You can turn the tab off in Settings.
           </p>
           <div className="wz-nav">
-            <button type="button" className="wz-btn" onClick={() => go("folder")}>
+            <Button onClick={() => go("folder")}>
               Back
-            </button>
-            <button type="button" className="wz-btn wz-btn-primary" onClick={() => go("ai")}>
+            </Button>
+            <Button variant="primary" onClick={() => go("ai")}>
               Next
-            </button>
+            </Button>
           </div>
         </>
       );
@@ -236,9 +232,9 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
             </button>
           </div>
           <div className="wz-nav">
-            <button type="button" className="wz-btn" onClick={() => go("terminal")}>
+            <Button onClick={() => go("terminal")}>
               Back
-            </button>
+            </Button>
           </div>
         </>
       );
@@ -259,14 +255,12 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
               {finishError}
             </p>
           ) : null}
-          <button
-            type="button"
-            className="wz-btn wz-btn-primary wz-btn-large"
+          <Button variant="primary" size="large"
             disabled={finishing}
             onClick={() => void finish()}
           >
             Start the tour
-          </button>
+          </Button>
         </>
       );
       break;

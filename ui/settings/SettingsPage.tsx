@@ -3,6 +3,8 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
+import { Button } from "../kit";
+import { openExternal } from "../lib/open";
 import { Platform } from "../lib/platform";
 import { IconFolder, IconGear, IconHelp, IconTerminal } from "../lib/icons";
 import { privacyUrl, termsUrl } from "../onboarding/links";
@@ -18,10 +20,6 @@ function Card({ icon, title, className, children }: { icon: ReactNode; title: st
       {children}
     </section>
   );
-}
-
-function openExternal(url: string) {
-  Platform.openUrl(url).catch((e) => console.error("opening a link failed:", e));
 }
 
 export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: () => void }) {
@@ -93,9 +91,9 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
           <div className="st-path" data-testid="settings-path">
             {config?.workspaceDir || "—"}
           </div>
-          <button type="button" className="st-btn" disabled={busy} onClick={() => void changeFolder()}>
+          <Button disabled={busy} onClick={() => void changeFolder()}>
             Change folder…
-          </button>
+          </Button>
         </Card>
         <Card icon={<IconTerminal size={16} />} title="Terminal">
           <label className="st-check">
@@ -113,9 +111,9 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
           <p className="st-hint">A real command line scoped to your folder. Turn it off if you'll never use it.</p>
         </Card>
         <Card icon={<IconHelp size={16} />} title="Tutorial">
-          <button type="button" className="st-btn" onClick={onReplayTour}>
+          <Button onClick={onReplayTour}>
             Replay the tour
-          </button>
+          </Button>
         </Card>
         <Card icon={<IconGear size={16} />} title="About">
           <div className="st-row">
@@ -151,9 +149,9 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
             <p className="st-hint">
               Wipes the local configuration and relaunches Tallyleaf as a first install. Only in debug builds.
             </p>
-            <button type="button" className="st-btn st-btn-danger" disabled={busy} onClick={() => void resetToFirstLaunch()}>
+            <Button variant="danger" disabled={busy} onClick={() => void resetToFirstLaunch()}>
               Reset to first launch
-            </button>
+            </Button>
           </Card>
         ) : null}
         {note ? (
