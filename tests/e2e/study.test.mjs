@@ -89,12 +89,12 @@ e2e(
     await clickText(app, ".btn", "Continue (2 selected)");
     await waitText(app, "Any other comments?");
     // A pause in the stand-in, to see the progress bar move.
-    await app.type(".sd-comments", "standin: slow 3");
+    await app.type(".sd-comments", "standin: slow 4");
     await shot(app, "comments");
     await clickText(app, ".btn", "Generate Quiz");
     await app.waitFor("[data-page=study] [role=progressbar]", { visible: true });
     await waitText(app, "Working on your quiz…");
-    await app.waitUntil(() => Number(document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow")) > 2);
+    await app.waitUntil(() => Number(document.querySelector("[data-page=study] [role=progressbar]")?.getAttribute("aria-valuenow")) > 2);
     await shot(app, "generating");
 
     // The stand-in wrote two questions per file, read from the workspace.
