@@ -17,3 +17,7 @@ if(TALLYLEAF_TEST_HOOKS)
   # One secret store for the whole run: tests that save keys take turns.
   gtest_discover_tests(ai_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RESOURCE_LOCK secret_store)
 endif()
+# Study generation runs the stand-in `claude` through a real login shell.
+tallyleaf_test(study_tests ai/study_generation_test.cpp)
+target_compile_definitions(study_tests PRIVATE
+  TALLYLEAF_CLAUDE_STANDIN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support/claude-standin")

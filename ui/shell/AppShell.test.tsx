@@ -151,8 +151,8 @@ describe("pages", () => {
     await mountShell({ terminalEnabled: true });
     const ids = ["settings", "arcade", "dashboard", "calendar", "todo", "documents", "study", "agents"];
     expect([...document.querySelectorAll<HTMLElement>("[data-page]")].map((p) => p.dataset.page)).toEqual(ids);
-    // Pages loaded on first use arrive a moment after the shell.
-    await waitFor(() => expect(ids.filter((id) => !page(id).firstElementChild)).toEqual([]));
+    // Pages loaded on first use appear once their code has arrived.
+    await waitFor(() => expect(ids.filter((id) => !page(id).firstElementChild)).toEqual([]), { timeout: 15_000 });
     const before = new Map(ids.map((id) => [id, page(id).firstElementChild]));
 
     const visits: Array<[() => void, string]> = [

@@ -18,7 +18,7 @@ import { CalendarPage } from "../planner/CalendarPage";
 import { DashboardPage } from "../planner/DashboardPage";
 import { TodoPage } from "../planner/TodoPage";
 import type { ArcadePanelProps, PageProps, StudyBreakCabinetProps, TabId } from "./pageTypes";
-import { ArcadePlaceholder, StudyBreakPlaceholder, StudyPlaceholder } from "./Placeholder";
+import { ArcadePlaceholder, StudyBreakPlaceholder } from "./Placeholder";
 
 export type VisibilityConfig = Pick<Config, "terminalEnabled" | "aiChoice">;
 
@@ -53,7 +53,7 @@ export const PAGES: readonly PageEntry[] = [
   // Documents
   { id: "documents", label: "Documents", icon: IconDocument, page: lazyPage(() => import("../documents/DocumentsPage").then((m) => m.DocumentsPage)) },
   // Study
-  { id: "study", label: "Study", icon: IconMortarboard, page: StudyPlaceholder },
+  { id: "study", label: "Study", icon: IconMortarboard, page: lazyPage(() => import("../study/StudyTab").then((m) => m.StudyTab)) },
   // Terminal
   { id: "agents", label: "Terminal", icon: IconTerminal, page: TerminalPage, visible: terminalTabVisible },
 ];

@@ -1,0 +1,414 @@
+// The Study tab: a short wizard (kind, class, files, comments) that has
+// Claude Code write a quiz or a deck of flashcards from the student's own
+// class files, stores it in the "study" document and opens it.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ClaudeCodeHelpDialog } from "../assistant/ClaudeCodeHelpDialog";
+import { Button, IconButton, Meter } from "../kit";
+import { useConfig } from "../lib/config";
+import { CoreApi } from "../lib/coreApi";
+import { errorText } from "../lib/errorText";
+import { IconCard, IconDocument, IconFolder, IconMortarboard, IconSparkles, IconTextPage, IconTrash } from "../lib/icons";
+import type { WorkspaceEntry } from "../lib/types";
+import { useCoreEvent } from "../lib/useCoreEvent";
+import type { PageProps } from "../shell/pageTypes";
+import { FlashcardPlayer } from "./FlashcardPlayer";
+import { QuizPlayer } from "./QuizPlayer";
+import { loadStudyMap, saveStudyMap } from "./studyData";
+import {
+  addSet,
+  composePrompt,
+  groupClassFiles,
+  itemsOfAnswer,
+  newStudyId,
+  progressAt,
+  recentStudySets,
+  setDetails,
+  withoutSet,
+  withScore,
+  type Score,
+  type StudyKind,
+  type StudyMap,
+  type StudySet,
+} from "./studyModel";
+import "./study.css";
+
+export type Step = "kind" | "class" | "material" | "comments" | "generating" | "result";
+
+const TICK_MS = 200;
+
+// The login shell's own words for a missing `claude` (bash, zsh, dash, fish):
+// the student needs the same help as when nothing could be started.
+const NOT_INSTALLED = /claude: (command )?not found|command not found: claude|unknown command:? ["']?claude/i;
+
+export function wantsHelp(message: string): boolean {
+  return message.toLowerCase().includes("couldn't start claude code") || NOT_INSTALLED.test(message);
+}
+const RECENT_SHOWN = 4;
+
+async function readTree(): Promise<WorkspaceEntry[]> {
+  try {
+    return await CoreApi.listFiles();
+  } catch (e) {
+    console.error("list_files failed:", e);
+    return [];
+  }
+}
+
+export function StudyTab(_: Partial<PageProps>) {
+  const { config } = useConfig();
+  const [tree, setTree] = useState<WorkspaceEntry[]>([]);
+  const [map, setMap] = useState<StudyMap>({});
+  const [step, setStep] = useState<Step>("kind");
+  const [kind, setKind] = useState<StudyKind | null>(null);
+  const [cls, setCls] = useState<WorkspaceEntry | null>(null);
+  const [selected, setSelected] = useState<string[]>([]);
+  const [comments, setComments] = useState("");
+  const [current, setCurrent] = useState<StudySet | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [progress, setProgress] = useState(0);
+  const [helpOpen, setHelpOpen] = useState(false);
+  // Why the last change could not be stored (an unreadable document).
+  const [notSaved, setNotSaved] = useState<string | null>(null);
+
+  const mapRef = useRef<StudyMap>({});
+  const timer = useRef<number | undefined>(undefined);
+  // Bumped when the workspace changes: a generation from the old one is dropped.
+  const epoch = useRef(0);
+  const lastWorkspace = useRef<string | null | undefined>(undefined);
+  const saving = useRef<Promise<unknown>>(Promise.resolve());
+
+  const refreshTree = useCallback(async () => {
+    const mine = epoch.current;
+    const t = await readTree();
+    if (mine === epoch.current) setTree(t);
+  }, []);
+
+  const loadMap = useCallback(async () => {
+    const mine = epoch.current;
+    const r = await loadStudyMap();
+    if (mine !== epoch.current) return;
+    if (!r.ok) console.error("reading study failed:", r.error);
+    mapRef.current = r.ok ? r.map : {};
+    setMap(mapRef.current);
+  }, []);
+
+  const replaceMap = useCallback((next: StudyMap) => {
+    mapRef.current = next;
+    setMap(next);
+    // One save at a time, each writing the newest map.
+    saving.current = saving.current.then(async () => setNotSaved(await saveStudyMap(() => mapRef.current)));
+  }, []);
+
+  const stopTimer = () => {
+    window.clearInterval(timer.current);
+    timer.current = undefined;
+  };
+  useEffect(() => stopTimer, []);
+
+  const startOver = useCallback(() => {
+    setStep("kind");
+    setKind(null);
+    setCls(null);
+    setSelected([]);
+    setComments("");
+    setCurrent(null);
+    setError(null);
+  }, []);
+
+  useEffect(() => {
+    void refreshTree();
+    void loadMap();
+  }, [refreshTree, loadMap]);
+
+  useEffect(() => {
+    if (!config) return;
+    const dir = config.workspaceDir;
+    if (lastWorkspace.current === undefined) {
+      lastWorkspace.current = dir;
+      return;
+    }
+    if (dir === lastWorkspace.current) return;
+    lastWorkspace.current = dir;
+    epoch.current++;
+    stopTimer();
+    setNotSaved(null);
+    startOver();
+    void refreshTree();
+    void loadMap();
+  }, [config, refreshTree, loadMap, startOver]);
+
+  useCoreEvent("fs-changed", () => void refreshTree());
+
+  const classes = tree.filter((e) => e.is_dir);
+
+  const pickKind = (k: StudyKind) => {
+    setKind(k);
+    setStep("class");
+  };
+  const pickClass = (folder: WorkspaceEntry) => {
+    setCls(folder);
+    setSelected(groupClassFiles(folder).flatMap((s) => s.files.map((f) => f.rel_path)));
+    setStep("material");
+  };
+  const toggle = (path: string) =>
+    setSelected((sel) => (sel.includes(path) ? sel.filter((p) => p !== path) : [...sel, path]));
+  const openSet = (set: StudySet) => {
+    setCls(classes.find((c) => c.rel_path === set.classRel) ?? null);
+    setKind(set.kind);
+    setSelected(Array.isArray(set.sources) ? set.sources.filter((s) => typeof s === "string") : []);
+    setComments("");
+    setCurrent(set);
+    setError(null);
+    setStep("result");
+  };
+  const recordScore = (classKey: string, id: string, score: Score) => {
+    replaceMap(withScore(mapRef.current, classKey, id, score));
+  };
+  const deleteSet = (classKey: string, id: string) => {
+    replaceMap(withoutSet(mapRef.current, classKey, id));
+    if (current?.id === id) startOver();
+  };
+
+  const generate = async () => {
+    if (!cls || !kind || selected.length === 0) return;
+    const mine = epoch.current;
+    const folder = cls;
+    const k = kind;
+    const paths = selected;
+    setStep("generating");
+    setError(null);
+    setProgress(0);
+    stopTimer();
+    const started = Date.now();
+    timer.current = window.setInterval(() => setProgress(progressAt((Date.now() - started) / 1000)), TICK_MS);
+    try {
+      const answer = await CoreApi.studyGenerate(composePrompt({ className: folder.name, kind: k, paths, comments }));
+      const items = itemsOfAnswer(k, answer);
+      if (mine !== epoch.current) return;
+      const set: StudySet = {
+        id: newStudyId(),
+        kind: k,
+        createdAt: Date.now(),
+        className: folder.name,
+        classRel: folder.rel_path,
+        sources: paths,
+        ...(k === "quiz" ? { questions: items } : { cards: items }),
+      };
+      replaceMap(addSet(mapRef.current, set));
+      stopTimer();
+      setProgress(100);
+      setCurrent(set);
+      setStep("result");
+    } catch (e) {
+      if (mine !== epoch.current) return;
+      stopTimer();
+      const message = errorText(e);
+      setError(message);
+      if (wantsHelp(message)) setHelpOpen(true);
+      setStep("comments");
+    }
+  };
+
+  const help = helpOpen && <ClaudeCodeHelpDialog onRun={() => {}} onClose={() => setHelpOpen(false)} />;
+
+  if (config && config.terminalEnabled === false)
+    return (
+      <div className="sd-page">
+        <div className="sd-off">
+          <IconSparkles size={30} />
+          <h2>Study is turned off</h2>
+          <p>It runs on the same terminal toggle — turn it back on in Settings.</p>
+        </div>
+      </div>
+    );
+
+  const recent = recentStudySets(map).slice(0, RECENT_SHOWN);
+  const sections = cls ? groupClassFiles(cls) : [];
+
+  return (
+    <div className="sd-page">
+      <header className="sd-header">
+        <span className="sd-avatar" aria-hidden="true">
+          <IconMortarboard size={20} />
+        </span>
+        <div className="sd-header__titles">
+          <h2 className="sd-header__title">Study</h2>
+          <span className="sd-header__sub">quizzes &amp; flashcards from your notes</span>
+        </div>
+        {step !== "kind" && (
+          <button type="button" className="sd-chip" onClick={startOver}>
+            Start over
+          </button>
+        )}
+      </header>
+      {notSaved && (
+        <p className="sd-problem" role="alert">
+          {notSaved}
+        </p>
+      )}
+
+      {step === "kind" && (
+        <section className="sd-step" aria-labelledby="sd-kind-title">
+          <h3 id="sd-kind-title" className="sd-title">
+            Quiz or Flashcards?
+          </h3>
+          <div className="sd-bigcards">
+            <button type="button" className="sd-bigcard" onClick={() => pickKind("quiz")}>
+              <IconTextPage size={28} />
+              <span className="sd-bigcard__name">Quiz</span>
+              <span className="sd-bigcard__detail">Multiple choice, checked one at a time</span>
+            </button>
+            <button type="button" className="sd-bigcard" onClick={() => pickKind("flashcards")}>
+              <IconCard size={28} />
+              <span className="sd-bigcard__name">Flashcards</span>
+              <span className="sd-bigcard__detail">Flip through term / answer pairs</span>
+            </button>
+          </div>
+          {recent.length > 0 && (
+            <div className="sd-recent">
+              <p className="sd-caption">Continue where you left off</p>
+              <ul className="sd-recent__list">
+                {recent.map((set) => (
+                  <li key={set.classRel + "/" + set.id} className="sd-recent__row">
+                    <button type="button" className="sd-recent__open" onClick={() => openSet(set)}>
+                      <span className="sd-recent__kind">{set.kind === "quiz" ? "Quiz" : "Flashcards"}</span>
+                      <span className="sd-recent__details">{setDetails(set)}</span>
+                    </button>
+                    <IconButton label="Delete set" look="bare" onClick={() => deleteSet(set.classRel, set.id)}>
+                      <IconTrash size={16} />
+                    </IconButton>
+                  </li>
+                ))}
+              </ul>
+            </div>
+          )}
+        </section>
+      )}
+
+      {step === "class" && (
+        <section className="sd-step" aria-labelledby="sd-class-title">
+          <h3 id="sd-class-title" className="sd-title">
+            What class?
+          </h3>
+          {classes.length === 0 ? (
+            <p className="sd-empty">No class folders yet — add folders in Documents to get started.</p>
+          ) : (
+            <div className="sd-bigcards sd-bigcards--classes">
+              {classes.map((folder) => (
+                <button key={folder.rel_path} type="button" className="sd-bigcard" onClick={() => pickClass(folder)}>
+                  <IconFolder size={26} />
+                  <span className="sd-bigcard__name">{folder.name}</span>
+                </button>
+              ))}
+            </div>
+          )}
+          <div className="sd-nav">
+            <Button variant="link" onClick={() => setStep("kind")}>
+              ← back
+            </Button>
+          </div>
+        </section>
+      )}
+
+      {step === "material" && cls && (
+        <section className="sd-step" aria-labelledby="sd-material-title">
+          <h3 id="sd-material-title" className="sd-title">
+            Choose what material you want to include
+          </h3>
+          {sections.length === 0 ? (
+            <p className="sd-empty">No files in {cls.name} yet.</p>
+          ) : (
+            sections.map((section) => (
+              <div key={section.name} className="sd-section">
+                <p className="sd-caption">{section.name}</p>
+                <div className="sd-filechips">
+                  {section.files.map((f) => {
+                    const on = selected.includes(f.rel_path);
+                    return (
+                      <button
+                        key={f.rel_path}
+                        type="button"
+                        className={"sd-filechip" + (on ? " on" : "")}
+                        aria-pressed={on}
+                        title={f.rel_path}
+                        onClick={() => toggle(f.rel_path)}
+                      >
+                        <IconDocument size={14} />
+                        {f.name}
+                      </button>
+                    );
+                  })}
+                </div>
+              </div>
+            ))
+          )}
+          <div className="sd-nav">
+            <Button variant="link" onClick={() => setStep("class")}>
+              ← back
+            </Button>
+            <Button variant="primary" disabled={selected.length === 0} onClick={() => setStep("comments")}>
+              Continue ({selected.length} selected)
+            </Button>
+          </div>
+        </section>
+      )}
+
+      {step === "comments" && (
+        <section className="sd-step" aria-labelledby="sd-comments-title">
+          <h3 id="sd-comments-title" className="sd-title">
+            Any other comments?
+          </h3>
+          <textarea
+            className="sd-comments"
+            rows={4}
+            aria-labelledby="sd-comments-title"
+            placeholder="Optional — e.g. “focus on chapter 3” or “make it harder”"
+            value={comments}
+            onChange={(e) => setComments(e.target.value)}
+          />
+          {error && (
+            <p className="sd-error" role="alert">
+              {error}
+            </p>
+          )}
+          <div className="sd-nav">
+            <Button variant="link" onClick={() => setStep("material")}>
+              ← back
+            </Button>
+            <Button variant="primary" onClick={() => void generate()}>
+              Generate {kind === "flashcards" ? "Flashcards" : "Quiz"}
+            </Button>
+          </div>
+        </section>
+      )}
+
+      {step === "generating" && (
+        <section className="sd-step sd-generating" aria-live="polite">
+          <Meter className="sd-meter" label="Generating" value={Math.round(progress)} />
+          <p className="sd-working">Working on your {kind === "flashcards" ? "flashcards" : "quiz"}…</p>
+        </section>
+      )}
+
+      {step === "result" && current && (
+        <section className="sd-step" aria-label={current.kind === "quiz" ? "Quiz" : "Flashcards"}>
+          <div className="sd-nav sd-nav--top">
+            <Button variant="link" onClick={startOver}>
+              ← start over
+            </Button>
+          </div>
+          {current.kind === "quiz" ? (
+            <QuizPlayer
+              set={current}
+              onScore={(score) => recordScore(current.classRel, current.id, score)}
+              onRegenerate={() => void generate()}
+              busy={false}
+            />
+          ) : (
+            <FlashcardPlayer set={current} onRegenerate={() => void generate()} busy={false} />
+          )}
+        </section>
+      )}
+      {help}
+    </div>
+  );
+}
