@@ -4,6 +4,7 @@ import { ConfigProvider } from "./lib/config";
 import { AppShell } from "./shell/AppShell";
 import "./shell/fonts";
 import "./shell/styles.css";
+import "./kit/Button.css";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

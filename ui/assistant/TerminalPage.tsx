@@ -1,4 +1,4 @@
-import type { PageProps } from "../shell/slots";
+import type { PageProps } from "../shell/pageTypes";
 import { TerminalTab } from "./TerminalTab";
 
 export function TerminalPage({ active }: PageProps) {

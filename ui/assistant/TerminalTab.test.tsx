@@ -4,7 +4,7 @@ import { emitForTest } from "../lib/bridge";
 import { ConfigProvider, useConfig } from "../lib/config";
 import { baseConfig, installFakeCore, type FakeCore, type Handler } from "../lib/fakeCore";
 import type { Config } from "../lib/types";
-import { deferred } from "../onboarding/testCore";
+import { deferred } from "../lib/fakeCore";
 import { ClaudeCodeHelpDialog, CLAUDE_CODE_DOCS_URL, INSTALL_COMMAND, NODE_DOWNLOAD_URL } from "./ClaudeCodeHelpDialog";
 import { TerminalTab } from "./TerminalTab";
 

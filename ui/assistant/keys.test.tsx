@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { ConfigProvider } from "../lib/config";
-import { configStore, deferred, installCore, type Handler } from "../onboarding/testCore";
+import { configStore, deferred, installHandlers, type Handler } from "../lib/fakeCore";
 import { KeyListEditor } from "./KeyListEditor";
 import { deriveOrder, useProviderKeys } from "./ProviderKeys";
 import type { ProviderId } from "./providerGuides";
@@ -27,7 +27,7 @@ describe("deriveOrder", () => {
 function setup(initialKeys: ProviderId[], aiOrder: string[] = [], extra: Record<string, Handler> = {}) {
   const keys = new Set<string>(initialKeys);
   const { store, handlers } = configStore({ aiOrder });
-  const core = installCore({
+  const core = installHandlers({
     ...handlers,
     ai_key_status: ({ providerId }) => keys.has(providerId as string),
     ai_set_key: ({ providerId, key }) => {

@@ -1,5 +1,8 @@
-// For unit tests only: stands in for the program at the bridge's one
-// boundary (the page's message handler), so every layer above it is real.
+// For unit tests only: the one stand-in for the program. It answers at the
+// bridge's one boundary (the page's message handler), so every layer above
+// it is real: a configuration kept in memory, data documents kept as file
+// texts, commands that complete when the test says so.
+import { emitForTest } from "./bridge";
 import type { Config } from "./types";
 
 export type Handler = (args: Record<string, unknown>) => unknown;
@@ -8,6 +11,8 @@ export interface FakeCore {
   calls: Array<{ cmd: string; args: Record<string, unknown> }>;
   handlers: Record<string, Handler>;
   callsOf(cmd: string): Array<Record<string, unknown>>;
+  // The calls of one command, with their names.
+  called(cmd: string): Array<{ cmd: string; args: Record<string, unknown> }>;
   uninstall(): void;
 }
 
@@ -57,6 +62,7 @@ export function installHandlers(handlers: Record<string, Handler>): FakeCore {
     calls,
     handlers,
     callsOf: (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args),
+    called: (cmd) => calls.filter((c) => c.cmd === cmd),
     uninstall() {
       delete window.__TALLYLEAF__;
       delete window.webkit;
@@ -74,4 +80,71 @@ export function installFakeCore(config: Config = baseConfig(), extra: Record<str
     patch_config: (args) => (current = { ...current, ...(args.patch as Partial<Config>) }),
     ...extra,
   });
+}
+
+// A first-run configuration: no folder, nothing set up yet.
+export const firstRunConfig: Config = baseConfig({
+  workspaceDir: null,
+  setupComplete: false,
+  tutorialComplete: false,
+  lastSeenVersion: null,
+  aiChoice: null,
+});
+
+// get_config / patch_config over one record the test can read, merged
+// shallowly; starts from a first run.
+export function configStore(initial: Partial<Config> = {}) {
+  const store = { config: { ...firstRunConfig, ...initial } as Config };
+  const handlers: Record<string, Handler> = {
+    get_config: () => store.config,
+    patch_config: ({ patch }) => {
+      store.config = { ...store.config, ...(patch as Partial<Config>) };
+      return store.config;
+    },
+  };
+  return { store, handlers };
+}
+
+// A command that completes only when the test says so.
+export function deferred<T = unknown>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+// Data documents kept as file texts, so a test can store a malformed one and
+// check that a refused change left it byte for byte. A write announces
+// itself as the watcher would; links opened are recorded.
+export function installDataCore(files: Record<string, string> = {}, extra: Record<string, Handler> = {}) {
+  const opened: string[] = [];
+  const core = installHandlers({
+    read_data_json: ({ name }) => (String(name) in files ? JSON.parse(files[String(name)]) : []),
+    write_data_json: ({ name, data }) => {
+      files[String(name)] = JSON.stringify(data, null, 2);
+      setTimeout(() => emitForTest("data-changed", null), 0);
+      return null;
+    },
+    "plugin:open_url": ({ url }) => {
+      opened.push(String(url));
+      return null;
+    },
+    ...extra,
+  });
+  return {
+    ...core,
+    files,
+    opened,
+    reads: (name: string) => core.callsOf("read_data_json").filter((a) => a.name === name).length,
+    writes: () => core.callsOf("write_data_json").map((a) => a.name),
+    doc: (name: string) => JSON.parse(files[name]),
+    // Another tool changes a document and the watcher reports it.
+    outsideWrite(name: string, text: string) {
+      files[name] = text;
+      emitForTest("data-changed", null);
+    },
+  };
 }

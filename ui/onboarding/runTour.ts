@@ -1,4 +1,4 @@
-import type { TabId } from "../shell/tabs";
+import type { TabId } from "../shell/pageTypes";
 
 // Runs the guided tour; resolves when it is taken down, however that happens.
 // The overlay library is fetched only when a tour first starts.

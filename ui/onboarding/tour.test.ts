@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import type { TabId } from "../shell/tabs";
+import type { TabId } from "../shell/pageTypes";
 import { runTour } from "./runTour";
 import { tourSteps } from "./tourSteps";
 

@@ -1,7 +1,7 @@
 // The guided tour on the tour overlay. Loaded on first use.
 import { driver } from "driver.js";
 import "driver.js/dist/driver.css";
-import type { TabId } from "../shell/tabs";
+import type { TabId } from "../shell/pageTypes";
 import "./tour.css";
 import { tourDescription, tourSteps, visibleAnchor } from "./tourSteps";
 

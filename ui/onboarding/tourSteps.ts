@@ -1,6 +1,6 @@
 // The guided tour's stops. Anchors are data-tour values in the shell and the
 // Documents tab; a stop with a tab switches to it when it starts.
-import type { TabId } from "../shell/tabs";
+import type { TabId } from "../shell/pageTypes";
 
 export type TourIllustration = "spark" | "nav" | "cal" | "todo" | "folder" | "eye" | "term" | "arcade";
 

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { ConfigProvider } from "../lib/config";
-import { configStore, installCore } from "./testCore";
+import { configStore, installHandlers } from "../lib/fakeCore";
 import { decideWhatsNew, WhatsNewDialog } from "./WhatsNewDialog";
 import { whatsNew } from "./whatsNewNotes";
 
@@ -30,7 +30,7 @@ describe("decideWhatsNew", () => {
 
 function setup(version: string, lastSeenVersion: string) {
   const { store, handlers } = configStore({ setupComplete: true, lastSeenVersion });
-  const core = installCore({ ...handlers, "plugin:app_version": () => version });
+  const core = installHandlers({ ...handlers, "plugin:app_version": () => version });
   const view = render(
     <ConfigProvider>
       <WhatsNewDialog />

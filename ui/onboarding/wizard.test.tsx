@@ -2,13 +2,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ConfigProvider } from "../lib/config";
 import { SetupWizard } from "./SetupWizard";
-import { configStore, deferred, installCore, type Handler } from "./testCore";
+import { configStore, deferred, installHandlers, type Handler } from "../lib/fakeCore";
 
 afterEach(cleanup);
 
 function setup(extra: Record<string, Handler> = {}) {
   const { store, handlers } = configStore();
-  const core = installCore({
+  const core = installHandlers({
     ...handlers,
     "plugin:home_dir": () => "/home/ann/",
     "plugin:app_version": () => "0.4.1",

@@ -1,5 +1,5 @@
 import { useCallback, useRef, useState, type KeyboardEvent } from "react";
-import type { PageProps } from "../shell/slots";
+import type { PageProps } from "../shell/pageTypes";
 import {
   badgeWord,
   colourType,

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import type { PageProps } from "../shell/slots";
+import type { PageProps } from "../shell/pageTypes";
 import { typeColour, visibleEvents } from "./calendar";
 import {
   agenda,

@@ -1,5 +1,5 @@
 import { useCallback, useState, type KeyboardEvent, type SyntheticEvent } from "react";
-import type { PageProps } from "../shell/slots";
+import type { PageProps } from "../shell/pageTypes";
 import { useDataDocument } from "./documents";
 import { IconCheck, IconChecklist, IconExternal, IconPencil, IconPlus, IconTrash } from "../lib/icons";
 import { CloseButton, Dialog, Field, openLink, PageHeader, Problem, isEnter } from "./parts";

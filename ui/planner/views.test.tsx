@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { CalendarPage } from "./CalendarPage";
 import { DashboardPage } from "./DashboardPage";
 import { formatDate } from "./dates";
-import { installFakeCore } from "./fakeCore";
+import { installDataCore } from "../lib/fakeCore";
 import { TodoPage } from "./TodoPage";
 
 afterEach(cleanup);
@@ -17,7 +17,7 @@ describe("a document that cannot be read is never written over", () => {
     ["malformed JSON", '[{"id": "a", "text": "half-written'],
     ["not an array", '{"id": "a", "text": "one task"}'],
   ])("To-Do with %s", async (_, stored) => {
-    const core = installFakeCore({ todos: stored });
+    const core = installDataCore({ todos: stored });
     render(<TodoPage active navigate={navigate} />);
     fireEvent.change(screen.getByPlaceholderText("Add something to do…"), { target: { value: "Read ch. 4" } });
     fireEvent.click(screen.getByRole("button", { name: "Add" }));
@@ -30,7 +30,7 @@ describe("a document that cannot be read is never written over", () => {
 
   it("Calendar: a linked add writes neither document when the to-dos cannot be read", async () => {
     const stored = "[ oops";
-    const core = installFakeCore({ todos: stored, calendar: "[]" });
+    const core = installDataCore({ todos: stored, calendar: "[]" });
     render(<CalendarPage active navigate={navigate} />);
     fireEvent.click(screen.getByRole("button", { name: "Add event" }));
     fireEvent.change(screen.getByPlaceholderText("Title"), { target: { value: "Essay" } });
@@ -43,7 +43,7 @@ describe("a document that cannot be read is never written over", () => {
 
   it("Calendar: an unlinked add is refused while the calendar cannot be read", async () => {
     const stored = '{"events": []}';
-    const core = installFakeCore({ calendar: stored });
+    const core = installDataCore({ calendar: stored });
     render(<CalendarPage active navigate={navigate} />);
     fireEvent.click(screen.getByRole("button", { name: "Add event" }));
     fireEvent.click(screen.getByLabelText("Also add to To-Do"));
@@ -56,7 +56,7 @@ describe("a document that cannot be read is never written over", () => {
 
   it("Quick links: Done is refused and the edited rows stay", async () => {
     const stored = "[{]";
-    const core = installFakeCore({ quicklinks: stored });
+    const core = installDataCore({ quicklinks: stored });
     render(<DashboardPage active navigate={navigate} />);
     fireEvent.click(screen.getByRole("button", { name: "Edit quick links" }));
     fireEvent.click(screen.getByRole("button", { name: "Add link" }));
@@ -76,7 +76,7 @@ describe("To-Do rows with a link", () => {
   const todos = JSON.stringify([{ id: "t1", text: "Problem set", done: false, link: "https://lms.example/ps1" }]);
 
   it("open the stored link from the row, but not from the check box or buttons", async () => {
-    const core = installFakeCore({ todos });
+    const core = installDataCore({ todos });
     render(<TodoPage active navigate={navigate} />);
     const row0 = (await screen.findByText("Problem set")).closest("[data-todo]") as HTMLElement;
     fireEvent.click(within(row0).getByRole("checkbox", { name: "toggle done" }));
@@ -101,7 +101,7 @@ describe("Calendar edits", () => {
       { id: "e1", title: "Titration", date: today, type: "lab", room: "B12" },
       { id: "e2", title: "Reading", date: today },
     ]);
-    const core = installFakeCore({ calendar });
+    const core = installDataCore({ calendar });
     render(<CalendarPage active navigate={navigate} />);
 
     fireEvent.click(await screen.findByRole("button", { name: "Titration" }));
@@ -123,7 +123,7 @@ describe("Calendar edits", () => {
 
   it("a day cell opens the add form on that day and focuses its title; a chip does not", async () => {
     Element.prototype.scrollIntoView = function () {}; // not in jsdom
-    installFakeCore({ calendar: JSON.stringify([{ id: "e1", title: "Quiz 3", date: today, type: "quiz" }]) });
+    installDataCore({ calendar: JSON.stringify([{ id: "e1", title: "Quiz 3", date: today, type: "quiz" }]) });
     const { container } = render(<CalendarPage active navigate={navigate} />);
     fireEvent.click(await screen.findByRole("button", { name: "Quiz 3" }));
     expect(screen.queryByPlaceholderText("Title")).toBeNull();
@@ -140,7 +140,7 @@ describe("Calendar edits", () => {
 
 describe("Quick links while editing", () => {
   it("ignore outside changes until Done, then write the edited list", async () => {
-    const core = installFakeCore({ quicklinks: JSON.stringify([{ id: "q1", label: "Mail", url: "https://mail.example" }]) });
+    const core = installDataCore({ quicklinks: JSON.stringify([{ id: "q1", label: "Mail", url: "https://mail.example" }]) });
     render(<DashboardPage active navigate={navigate} />);
     fireEvent.click(await screen.findByRole("button", { name: "Mail" }));
     expect(core.opened).toEqual(["https://mail.example"]);
@@ -159,7 +159,7 @@ describe("Quick links while editing", () => {
 
 describe("re-reading", () => {
   it("looks once more after a failed read, so a half-written file that was finished silently shows up", async () => {
-    const core = installFakeCore({ todos: '[{"id": "t1", "te' });
+    const core = installDataCore({ todos: '[{"id": "t1", "te' });
     render(<TodoPage active navigate={navigate} />);
     await waitFor(() => expect(core.reads("todos")).toBe(1));
     // The rest of the write lands inside the watcher's quiet interval: no event.

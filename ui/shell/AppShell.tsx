@@ -1,34 +1,17 @@
 // The window's frame: boot splash, setup wizard or shell, and the tour.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useConfig } from "../lib/config";
+import { SetupWizard } from "../onboarding/SetupWizard";
+import { WhatsNewDialog } from "../onboarding/WhatsNewDialog";
+import { SettingsPage } from "../settings/SettingsPage";
 import { Backdrop } from "./Backdrop";
 import { Masthead } from "./Masthead";
+import { ArcadePanel, PAGES, terminalTabVisible } from "./pages";
+import type { TabId } from "./pageTypes";
 import { Sidebar } from "./Sidebar";
-import {
-  ArcadePanel,
-  CalendarPage,
-  DashboardPage,
-  DocumentsPage,
-  SettingsPage,
-  SetupWizard,
-  StudyPage,
-  TerminalPage,
-  TodoPage,
-  WhatsNewDialog,
-  type PageProps,
-} from "./slots";
-import { terminalTabVisible, viewLabel, visibleTabs, type TabId } from "./tabs";
+import { viewLabel, visibleTabs } from "./tabs";
 import { UpdateBanner } from "./UpdateBanner";
 import { useTourGuard } from "./useTourGuard";
-
-const TAB_PAGES: ReadonlyArray<[TabId, (p: PageProps) => ReactNode]> = [
-  ["dashboard", DashboardPage],
-  ["calendar", CalendarPage],
-  ["todo", TodoPage],
-  ["documents", DocumentsPage],
-  ["study", StudyPage],
-  ["agents", TerminalPage],
-];
 
 function Page({ id, active, children }: { id: string; active: boolean; children: ReactNode }) {
   return (
@@ -114,11 +97,13 @@ export function AppShell() {
           <Page id="arcade" active={arcadeOpen}>
             <ArcadePanel active={arcadeOpen} onClose={() => setArcadeOpen(false)} />
           </Page>
-          {TAB_PAGES.map(([id, View]) => {
+          {PAGES.map(({ id, page: View }) => {
             const active = tabShown && tab === id;
             return (
               <Page key={id} id={id} active={active}>
-                <View active={active} navigate={navigate} />
+                <Suspense fallback={null}>
+                  <View active={active} navigate={navigate} />
+                </Suspense>
               </Page>
             );
           })}

@@ -2,7 +2,7 @@
 // Study Break cabinet.
 import type { JSX, ReactNode } from "react";
 import { IconCube, IconGamepad, IconTerminal, type IconProps } from "../lib/icons";
-import { StudyBreakCabinet } from "./slots";
+import { StudyBreakCabinet } from "./pages";
 import { tabAnchor, type TabId, type TabRow } from "./tabs";
 
 function Box({

@@ -1,42 +1,12 @@
-// The main views, the navigation's rules and the masthead's labels.
-import {
-  IconCalendar,
-  IconChecklist,
-  IconDocument,
-  IconHouse,
-  IconMortarboard,
-  IconTerminal,
-  type IconProps,
-} from "../lib/icons";
-import type { Config } from "../lib/types";
-import type { JSX } from "react";
+// The navigation's rules and the masthead's labels, over the page registry.
+import { PAGES, type PageEntry, type VisibilityConfig } from "./pages";
+import type { TabId } from "./pageTypes";
 
-export type TabId = "dashboard" | "calendar" | "todo" | "documents" | "study" | "agents";
+export type { TabId };
+export type TabRow = PageEntry;
 
-export interface TabRow {
-  id: TabId;
-  label: string;
-  icon: (props: IconProps) => JSX.Element;
-}
-
-export const TABS: readonly TabRow[] = [
-  { id: "dashboard", label: "Dashboard", icon: IconHouse },
-  { id: "calendar", label: "Calendar", icon: IconCalendar },
-  { id: "todo", label: "To-Do", icon: IconChecklist },
-  { id: "documents", label: "Documents", icon: IconDocument },
-  { id: "study", label: "Study", icon: IconMortarboard },
-  { id: "agents", label: "Terminal", icon: IconTerminal },
-];
-
-// The Terminal tab also carries the free AI chat, so it stays listed for
-// users who chose free models even with the terminal turned off.
-export function terminalTabVisible(config: Pick<Config, "terminalEnabled" | "aiChoice"> | null): boolean {
-  return config?.terminalEnabled === true || config?.aiChoice === "free";
-}
-
-export function visibleTabs(config: Pick<Config, "terminalEnabled" | "aiChoice"> | null): TabRow[] {
-  const showTerminal = terminalTabVisible(config);
-  return TABS.filter((t) => t.id !== "agents" || showTerminal);
+export function visibleTabs(config: VisibilityConfig | null): PageEntry[] {
+  return PAGES.filter((p) => !p.visible || p.visible(config));
 }
 
 // The tour finds the Terminal button as "tab-terminal".
@@ -53,5 +23,5 @@ export function semesterLabel(today: Date = new Date()): string {
 export function viewLabel(state: { settingsOpen: boolean; arcadeOpen: boolean; tab: TabId }): string {
   if (state.settingsOpen) return "Settings";
   if (state.arcadeOpen) return "Arcade";
-  return TABS.find((t) => t.id === state.tab)?.label ?? "Local Edition";
+  return PAGES.find((t) => t.id === state.tab)?.label ?? "Local Edition";
 }

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useRef } from "react";
 import { CoreApi } from "../lib/coreApi";
 import type { Config } from "../lib/types";
-import { runTour } from "./slots";
-import type { TabId } from "./tabs";
+import { runTour } from "../onboarding/runTour";
+import type { TabId } from "./pageTypes";
 
 // Gives the shell time to lay out the page the tour starts on.
 export const TOUR_DELAY_MS = 300;

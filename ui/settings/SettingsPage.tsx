@@ -5,7 +5,7 @@ import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
 import { Platform } from "../lib/platform";
 import { IconFolder, IconGear, IconHelp, IconTerminal } from "../lib/icons";
-import { privacyUrl, termsUrl } from "./links";
+import { privacyUrl, termsUrl } from "../onboarding/links";
 import "./settings.css";
 
 function Card({ icon, title, className, children }: { icon: ReactNode; title: string; className?: string; children: ReactNode }) {

@@ -2,13 +2,13 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ConfigProvider } from "../lib/config";
 import { SettingsPage } from "./SettingsPage";
-import { configStore, installCore, type Handler } from "./testCore";
+import { configStore, installHandlers, type Handler } from "../lib/fakeCore";
 
 afterEach(cleanup);
 
 function setup(extra: Record<string, Handler> = {}) {
   const { store, handlers } = configStore({ setupComplete: true, workspaceDir: "/home/ann/Documents/Tallyleaf" });
-  const core = installCore({
+  const core = installHandlers({
     ...handlers,
     "plugin:app_version": () => "0.4.1",
     is_dev: () => false,
