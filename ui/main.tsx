@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { SkinProvider } from "./arcade/SkinProvider";
 import { ConfigProvider } from "./lib/config";
 import { AppShell } from "./shell/AppShell";
 import "./shell/fonts";
@@ -9,7 +10,9 @@ import "./kit/Button.css";
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <ConfigProvider>
-      <AppShell />
+      <SkinProvider>
+        <AppShell />
+      </SkinProvider>
     </ConfigProvider>
   </StrictMode>,
 );

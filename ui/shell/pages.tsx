@@ -18,7 +18,8 @@ import { CalendarPage } from "../planner/CalendarPage";
 import { DashboardPage } from "../planner/DashboardPage";
 import { TodoPage } from "../planner/TodoPage";
 import type { ArcadePanelProps, PageProps, StudyBreakCabinetProps, TabId } from "./pageTypes";
-import { ArcadePlaceholder, DocumentsPlaceholder, StudyBreakPlaceholder, StudyPlaceholder } from "./Placeholder";
+import { ArcadePanelEntry, StudyBreakEntry } from "../arcade/entries";
+import { DocumentsPlaceholder, StudyPlaceholder } from "./Placeholder";
 
 export type VisibilityConfig = Pick<Config, "terminalEnabled" | "aiChoice">;
 
@@ -59,8 +60,8 @@ export const PAGES: readonly PageEntry[] = [
 ];
 
 // The arcade panel, shown in place of the tabs.
-export const ArcadePanel: ComponentType<ArcadePanelProps> = ArcadePlaceholder;
+export const ArcadePanel: ComponentType<ArcadePanelProps> = ArcadePanelEntry;
 
 // The Study Break cabinet in the sidebar.
-export const StudyBreakCabinet: ComponentType<StudyBreakCabinetProps> = StudyBreakPlaceholder;
+export const StudyBreakCabinet: ComponentType<StudyBreakCabinetProps> = StudyBreakEntry;
 
