@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { SkinProvider } from "./arcade/SkinProvider";
 import { ConfigProvider } from "./lib/config";
 import { startContrast } from "./lib/contrast";
 import { AppShell } from "./shell/AppShell";
@@ -12,7 +13,9 @@ startContrast();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <ConfigProvider>
-      <AppShell />
+      <SkinProvider>
+        <AppShell />
+      </SkinProvider>
     </ConfigProvider>
   </StrictMode>,
 );

@@ -1,7 +1,7 @@
 // Stand-ins for the areas that are not built yet, each named so a test or a
 // user can tell which one is showing.
 import { useConfig } from "../lib/config";
-import type { ArcadePanelProps, PageProps, StudyBreakCabinetProps } from "./pageTypes";
+import type { PageProps } from "./pageTypes";
 
 // A page's stand-in carries the page's heading; the cabinet's is plain text.
 function Placeholder({ label, detail, page = true }: { label: string; detail?: string; page?: boolean }) {
@@ -22,12 +22,4 @@ export function DocumentsPlaceholder(_: PageProps) {
 
 export function StudyPlaceholder(_: PageProps) {
   return <Placeholder label="Study" />;
-}
-
-export function ArcadePlaceholder(_: ArcadePanelProps) {
-  return <Placeholder label="Arcade" />;
-}
-
-export function StudyBreakPlaceholder(_: StudyBreakCabinetProps) {
-  return <Placeholder label="Study Break" page={false} />;
 }

@@ -18,7 +18,7 @@ import { CalendarPage } from "../planner/CalendarPage";
 import { DashboardPage } from "../planner/DashboardPage";
 import { TodoPage } from "../planner/TodoPage";
 import type { ArcadePanelProps, PageProps, StudyBreakCabinetProps, TabId } from "./pageTypes";
-import { ArcadePlaceholder, StudyBreakPlaceholder } from "./Placeholder";
+import { ArcadePanelEntry, StudyBreakEntry } from "../arcade/entries";
 
 export type VisibilityConfig = Pick<Config, "terminalEnabled" | "aiChoice">;
 
@@ -59,8 +59,8 @@ export const PAGES: readonly PageEntry[] = [
 ];
 
 // The arcade panel, shown in place of the tabs.
-export const ArcadePanel: ComponentType<ArcadePanelProps> = ArcadePlaceholder;
+export const ArcadePanel: ComponentType<ArcadePanelProps> = ArcadePanelEntry;
 
 // The Study Break cabinet in the sidebar.
-export const StudyBreakCabinet: ComponentType<StudyBreakCabinetProps> = StudyBreakPlaceholder;
+export const StudyBreakCabinet: ComponentType<StudyBreakCabinetProps> = StudyBreakEntry;
 

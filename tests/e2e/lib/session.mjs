@@ -49,7 +49,9 @@ export async function desktopSession() {
   mkdirSync(home, { recursive: true });
 
   // -displayfd picks a free display number and writes it to fd 3.
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"], {
+  // A benchmark of a scaled window may ask for a bigger screen.
+  const screen = process.env.TALLYLEAF_XVFB_SCREEN ?? "1920x1200x24";
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
     detached: true,
   });
