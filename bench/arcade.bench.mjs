@@ -13,14 +13,14 @@
 // unless something else asks for a repaint; run there with
 // WEBKIT_DISABLE_DMABUF_RENDERER=1 (passed on to the program).
 //
-//   WEBKIT_DISABLE_DMABUF_RENDERER=1 node bench/arcade.bench.mjs [seconds=30]
+//   WEBKIT_DISABLE_DMABUF_RENDERER=1 node bench/arcade.bench.mjs [seconds=30] [game]
 import { readFileSync, readdirSync } from "node:fs";
 import { launchApp } from "../tests/e2e/lib/app.mjs";
 
 process.env.TALLYLEAF_XVFB_SCREEN = "3000x2000x24";
 const SECONDS = Number(process.argv[2] ?? 30);
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1" };
-const GAMES = ["climb", "serpent", "dodge", "flap"];
+const GAMES = process.argv[3] ? [process.argv[3]] : ["climb", "serpent", "dodge", "flap"];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function descendants(pid) {
@@ -80,6 +80,10 @@ function scriptedPlayer(game, seconds) {
   let done = false;
   raf(tick);
   let n = 0;
+  window.__stopPlayer = () => {
+    clearInterval(drive);
+    done = true;
+  };
   const drive = setInterval(() => {
     n++;
     const status = document.querySelector(".cabinet").dataset.status;
@@ -139,14 +143,18 @@ async function main() {
         `${game.padEnd(8)} dpr ${r.dpr} canvas ${r.canvas.join("×")}  ${f(r.fps)} fps  interval p50 ${f(r.interval[0])} p99 ${f(r.interval[1])} max ${f(r.interval[2])} ms, ${r.over20} over 20 ms  callbacks p50 ${f(r.work[0])} p99 ${f(r.work[1])} max ${f(r.work[2])} ms`,
       );
       if (game === "dodge") {
-        // CPU with the game running, paused by a click elsewhere, and hidden.
-        await app.exec(() => document.querySelector(".cabinet").dataset.status === "playing" || document.querySelector("canvas").click());
-        await app.click(".cabinet__stage").catch(() => {});
+        // CPU with the game running (the scripted player keeps it going),
+        // paused by a click elsewhere, and hidden by a small window.
+        const focusCanvas = () => app.exec(() => document.querySelector("canvas.cabinet__canvas").focus());
+        await app.exec(() => delete window.__arcadeBench);
+        await app.exec(scriptedPlayer, game, 60);
+        await focusCanvas();
         const playing = await cpuPercent(app.pid, 10000);
+        await app.exec(() => window.__stopPlayer());
         await app.click(".workspace-path");
         await sleep(1000);
         const paused = await cpuPercent(app.pid, 10000);
-        await app.click(".cabinet__overlay--paused");
+        await focusCanvas();
         await app.setWindowRect({ width: 1400, height: 700 });
         await sleep(1500);
         const hidden = await cpuPercent(app.pid, 10000);

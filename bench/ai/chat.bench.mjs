@@ -97,8 +97,6 @@ async function main() {
     await press("+ Gemini");
     await app.type(`${PANEL} input[type=password]`, "AIza-bench-key-000001");
     await press("Save key");
-    await app.waitUntil((p) => !!document.querySelector(p + " .ky-keylist-row"), PANEL);
-    await press("Continue");
     await app.waitUntil((p) => [...document.querySelectorAll(p + " .ai-card__title")].some((c) => c.textContent === "Bio 110"), PANEL);
     await app.exec((p) => [...document.querySelectorAll(p + " .ai-card")].find((c) => c.textContent.startsWith("Bio 110")).click(), PANEL);
 
@@ -149,6 +147,24 @@ async function main() {
     const body = JSON.parse((await provider.control("log")).filter((x) => x.route === "chat").at(-1).body);
     console.log(`context sent: ${body.messages[0].content.length} characters`);
 
+    // For reference: frames of the same window doing nothing for two seconds.
+    const idleFrames = await app.execAsync(
+      () =>
+        new Promise((resolve) => {
+          const frames = [];
+          let last = performance.now();
+          const end = last + 2000;
+          const tick = (now) => {
+            frames.push(now - last);
+            last = now;
+            if (now < end) requestAnimationFrame(tick);
+            else resolve(frames);
+          };
+          requestAnimationFrame(tick);
+        }),
+    );
+    console.log(`idle window: ${idleFrames.length} frames in 2 s, max ${Math.max(...idleFrames).toFixed(1)} ms`);
+
     // Streaming: the length of every frame while 2,000 chunks arrive.
     await provider.control("script", { provider: "gemini", route: "chat", replies: [{ kind: "stream", deltas: replyChunks(), delay_ms: 2 }] });
     await app.exec(() => {
@@ -166,7 +182,8 @@ async function main() {
     await send("Stream a long answer");
     await app.waitUntil({ timeout: 120000 }, (p) => {
       const s = document.querySelector(p + " .ai-composer__send");
-      return !!s && (document.querySelector(p + " .ai-bubble:last-child pre:last-of-type")?.textContent ?? "").length > 0;
+      const last = [...document.querySelectorAll(p + " .ai-bubble")].at(-1);
+      return !!s && (last?.textContent ?? "").includes("Part 96");
     }, PANEL);
     await new Promise((r) => setTimeout(r, 500));
     const frames = await app.exec(() => {
@@ -182,11 +199,13 @@ async function main() {
     if (shot) await app.screenshot(shot);
   } finally {
     await app.close();
-    process.exit(0);
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+main().then(
+  () => process.exit(0),
+  (e) => {
+    console.error(e);
+    process.exit(1);
+  },
+);

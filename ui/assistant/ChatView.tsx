@@ -58,9 +58,19 @@ export function ChatView({
     if (running.current && e?.id === running.current) setStatus(fallbackStatus(e));
   });
 
+  // At most one scroll per frame while chunks pour in, a frame late so the
+  // reply's Markdown (drawn on the next frame) is already in place.
+  const scrollFrame = useRef(0);
   useEffect(() => {
-    endRef.current?.scrollIntoView?.({ block: "end" });
+    if (scrollFrame.current) return;
+    scrollFrame.current = requestAnimationFrame(() => {
+      scrollFrame.current = requestAnimationFrame(() => {
+        scrollFrame.current = 0;
+        endRef.current?.scrollIntoView?.({ block: "end" });
+      });
+    });
   }, [conversation, status]);
+  useEffect(() => () => cancelAnimationFrame(scrollFrame.current), []);
 
   const send = async () => {
     const text = input.trim();

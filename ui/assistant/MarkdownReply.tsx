@@ -1,6 +1,6 @@
 // A reply rendered as GitHub-flavoured Markdown and sanitised: model output is
 // untrusted, so nothing in it may run, load from the network, or navigate.
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { memo, useEffect, useRef, useState, type MouseEvent } from "react";
 import { Platform } from "../lib/platform";
 import { sanitizeHtmlSync, sanitizerReady } from "../lib/readers/sanitize";
 
@@ -45,7 +45,8 @@ export function isWebAddress(href: string): boolean {
   return /^https?:\/\//i.test(href);
 }
 
-export function MarkdownReply({ text }: { text: string }) {
+// Earlier replies do not render again while a new one streams in.
+export const MarkdownReply = memo(function MarkdownReply({ text }: { text: string }) {
   const [render, setRender] = useState<Render | null>(() => loaded);
   const [blocks, setBlocks] = useState<string[]>(() => (loaded ? loaded(text) : []));
   const latest = useRef(text);
@@ -90,4 +91,4 @@ export function MarkdownReply({ text }: { text: string }) {
       ))}
     </div>
   );
-}
+});
