@@ -17,18 +17,21 @@ export async function seriousFindings(app, { contrast = false } = {}) {
     const done = arguments[arguments.length - 1];
     const root = document.documentElement;
     const before = root.dataset.contrast;
+    // Colours are measured at rest: no transition or animation half way.
+    const sheet = document.styleSheets[0];
+    sheet.insertRule("*, *::before, *::after { transition: none !important; animation: none !important; }", 0);
     if (arguments[0]) root.dataset.contrast = "more";
-    // Let the new colours apply before measuring.
-    requestAnimationFrame(() => requestAnimationFrame(() => {
+    setTimeout(() => {
       window.axe.run(document, { resultTypes: ["violations"] }).then(
         (r) => {
           if (before === undefined) delete root.dataset.contrast; else root.dataset.contrast = before;
+          sheet.deleteRule(0);
           done({ ok: r.violations
             .filter((v) => v.impact === "critical" || v.impact === "serious")
             .map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.slice(0, 6).map((n) => n.target.join(" ") + (v.id === "color-contrast" && n.any[0] ? " — " + n.any[0].message : "")) })) });
         },
         (e) => done({ err: String(e && e.message ? e.message : e) }));
-    }));`;
+    }, 100);`;
   const r = await app.driver.cmd("POST", "/execute/async", { script, args: [contrast] });
   if (r && "err" in r) throw new Error("axe failed: " + r.err);
   return r.ok;
