@@ -146,6 +146,7 @@ e2e(
     await app.click("[data-page=agents] [aria-label='New shell']");
     await app.waitUntil(() => document.querySelectorAll("[data-page=agents] [role=tab]").length === 2);
     await auditScreen(app, assert, "terminal: two shells");
+    await app.screenshot(join(SCREENSHOTS, "look-terminal-shells.png"));
     await clickText(app, "Switch to free AI");
     await visible(app, ".tt-switch");
     await auditScreen(app, assert, "terminal: switch dialog");
@@ -225,7 +226,9 @@ test("a first run, a task, an event and a quick link with the keyboard alone", {
     await tabTo(app, { selector: "[data-tour=tab-calendar]" });
     await keys(app, KEY.enter);
     await tabTo(app, { selector: "[data-page=calendar] .pl-daybtn" });
-    await keys(app, KEY.right, KEY.enter);
+    await keys(app, KEY.right);
+    await app.screenshot(join(SCREENSHOTS, "look-calendar-keyboard.png"));
+    await keys(app, KEY.enter);
     await app.waitUntil(() => document.activeElement?.matches("[data-page=calendar] .pl-event-form input[aria-label=Title]"));
     await keys(app, "Lab report", KEY.enter);
     const t = new Date();
