@@ -146,6 +146,7 @@ e2e(
     await app.click("[data-page=agents] [aria-label='New shell']");
     await app.waitUntil(() => document.querySelectorAll("[data-page=agents] [role=tab]").length === 2);
     await auditScreen(app, assert, "terminal: two shells");
+    await sleep(1500);
     await app.screenshot(join(SCREENSHOTS, "look-terminal-shells.png"));
     await clickText(app, "Switch to free AI");
     await visible(app, ".tt-switch");
