@@ -166,9 +166,9 @@ export function CalendarPage({ active }: PageProps) {
         <Button aria-label="Next month" onClick={() => setShown(shiftMonth(shown.year, shown.month, 1))}>
           →
         </Button>
-        <button type="button" className="btn btn--primary" onClick={() => setFormOpen((o) => !o)}>
-          <IconPlus size={15} /> Add event
-        </button>
+        <Button variant="primary" icon={<IconPlus size={15} />} aria-expanded={formOpen} onClick={() => setFormOpen((o) => !o)}>
+          Add event
+        </Button>
       </PageHeader>
       <Problem text={editing ? null : doc.problem} />
       <div className="pl-scroll">

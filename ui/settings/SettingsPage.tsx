@@ -114,7 +114,12 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
         </Card>
         <Card icon={<IconEye size={16} />} title="Display">
           <label className="st-check">
-            <input type="checkbox" checked={contrast.active} disabled={contrast.active && !contrast.chosen} onChange={(e) => chooseContrast(e.target.checked)} />
+            <input
+              type="checkbox"
+              checked={contrast.active}
+              disabled={contrast.active && !contrast.chosen}
+              onChange={(e) => chooseContrast(e.target.checked)}
+            />
             <span>Higher contrast</span>
           </label>
           <p className="st-hint">
