@@ -1,5 +1,6 @@
 #include "app/asset_scope.h"
 
+#include "app/origin.h"
 #include "core/workspace_paths.h"
 
 #include <algorithm>
@@ -217,9 +218,8 @@ AssetReply prepare_asset_reply(const AssetScope& scope, std::string_view url_pat
     reply.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
     return reply;
   };
-  // Workspace files never run script, so a file shown in a frame cannot
-  // reach the bridge (and could not read the key: the frame is cross-origin).
-  reply.headers = {{"Content-Security-Policy", "script-src 'none'"},
+  // Workspace files run no script and load nothing but workspace files.
+  reply.headers = {{"Content-Security-Policy", std::string(kAssetPolicy)},
                    {"X-Content-Type-Options", "nosniff"},
                    {"Cache-Control", "no-store"}};
   if (method != "GET" && method != "HEAD") return error(405, "method not allowed");

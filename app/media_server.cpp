@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "app/origin.h"
@@ -12,6 +13,10 @@ namespace tl::app {
 namespace {
 
 constexpr std::uint64_t kChunk = 256u << 10;
+// Connections held at once; a player needs a few, more is a flood.
+constexpr std::size_t kMaxConnections = 64;
+// A connection that neither sends nor takes anything for this long is closed.
+constexpr guint kIdleSeconds = 15;
 
 // A body sent a chunk at a time, so a long video is never read whole.
 struct Stream {
@@ -55,6 +60,8 @@ void on_finished(SoupServerMessage*, gpointer data) {
 MediaServer::MediaServer(const AssetScope& scope) : scope_(scope) {}
 
 MediaServer::~MediaServer() {
+  for (GSocket* socket : connections_) g_object_weak_unref(G_OBJECT(socket), forget_socket, this);
+  connections_.clear();
   if (server_) {
     soup_server_disconnect(server_);
     g_object_unref(server_);
@@ -66,7 +73,9 @@ bool MediaServer::start() {
   if (!token) return false;
   token_ = *token;
   server_ = soup_server_new("server-header", "Tallyleaf", nullptr);
+  soup_server_add_early_handler(server_, nullptr, on_headers, this, nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
+  g_signal_connect(server_, "request-started", G_CALLBACK(on_request_started), this);
   GError* error = nullptr;
   if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
     g_warning("no media server: %s", error->message);
@@ -79,24 +88,67 @@ bool MediaServer::start() {
   return !origin_.empty();
 }
 
-void MediaServer::on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
-  auto* self = static_cast<MediaServer*>(data);
+std::string MediaServer::file_path(SoupServerMessage* msg) const {
   // libsoup hands the path over decoded ("/<token>/home/…"); it is encoded
   // back so that both roads to a file share one decoder.
   char* escaped = g_uri_escape_string(g_uri_get_path(soup_server_message_get_uri(msg)), "/", FALSE);
   std::string encoded = escaped ? escaped : "";
   g_free(escaped);
   std::string_view path = encoded;
-  std::string_view rest;
-  if (path.size() > self->token_.size() + 1 && path[0] == '/' &&
-      same_secret(path.substr(1, self->token_.size()), self->token_) && path[self->token_.size() + 1] == '/')
-    rest = path.substr(self->token_.size() + 1);
-  SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(msg);
-  if (rest.empty()) {
-    soup_server_message_set_status(msg, 404, nullptr);
-    soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "not found", 9);
+  if (path.size() > token_.size() + 1 && path[0] == '/' && same_secret(path.substr(1, token_.size()), token_) &&
+      path[token_.size() + 1] == '/')
+    return std::string(path.substr(token_.size() + 1));
+  return {};
+}
+
+namespace {
+
+void refuse(SoupServerMessage* msg, unsigned status, std::string_view text) {
+  soup_server_message_set_status(msg, status, nullptr);
+  // Whatever body the client still sends is never read: the connection ends.
+  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
+  soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, text.data(), text.size());
+}
+
+}  // namespace
+
+void MediaServer::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
+  auto* self = static_cast<MediaServer*>(data);
+  GSocket* socket = soup_server_message_get_socket(msg);
+  if (!socket || self->connections_.count(socket)) return;
+  if (self->connections_.size() >= kMaxConnections) {
+    g_socket_shutdown(socket, TRUE, TRUE, nullptr);
     return;
   }
+  g_socket_set_timeout(socket, kIdleSeconds);
+  self->connections_.insert(socket);
+  g_object_weak_ref(G_OBJECT(socket), forget_socket, self);
+}
+
+void MediaServer::forget_socket(gpointer self, GObject* gone) {
+  static_cast<MediaServer*>(self)->connections_.erase(reinterpret_cast<GSocket*>(gone));
+}
+
+void MediaServer::on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+  // Runs once the headers are in, before any body is read: a request without
+  // the token, with another method or with a body is answered at once and
+  // its body never buffered.
+  auto* self = static_cast<MediaServer*>(data);
+  if (self->file_path(msg).empty()) return refuse(msg, 404, "not found");
+  std::string_view method = soup_server_message_get_method(msg);
+  if (method != "GET" && method != "HEAD") return refuse(msg, 405, "method not allowed");
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_NONE &&
+      !(soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        soup_message_headers_get_content_length(headers) == 0))
+    return refuse(msg, 413, "no request body is accepted");
+}
+
+void MediaServer::on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+  auto* self = static_cast<MediaServer*>(data);
+  std::string rest = self->file_path(msg);
+  SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(msg);
+  if (rest.empty()) return refuse(msg, 404, "not found");
 
   const char* range = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Range");
   AssetReply reply = prepare_asset_reply(self->scope_, rest, soup_server_message_get_method(msg), range, kAppOrigin);

@@ -44,6 +44,18 @@ inline std::string content_security_policy(std::string_view media_origin) {
 
 // Workspace files never run script, so a file shown in a frame cannot reach
 // the bridge (and could not read the key anyway: the frame is cross-origin).
-inline constexpr std::string_view kAssetPolicy = "script-src 'none'";
+// Nor do they load anything but other workspace files: a downloaded page or
+// picture cannot tell anyone that it was opened.
+inline constexpr std::string_view kAssetPolicy =
+    "default-src 'none'; "
+    "img-src tallyleaf-asset: data: blob:; "
+    "media-src tallyleaf-asset: data: blob:; "
+    "style-src tallyleaf-asset: 'unsafe-inline'; "
+    "font-src tallyleaf-asset: data:; "
+    "frame-src tallyleaf-asset:; "
+    "script-src 'none'; "
+    "object-src 'none'; "
+    "base-uri 'none'; "
+    "form-action 'none'";
 
 }  // namespace tl::app

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/open_rules.h"
+#include "app/origin.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -203,11 +204,16 @@ TEST(AssetReply, AnswersRangesAndRefusalsWithTheNoScriptPolicy) {
     Served r{prepare_asset_reply(scope, c.path, c.method, nullptr, "")};
     EXPECT_EQ(r.reply.status, c.status) << c.path;
     EXPECT_EQ(r.reply.fd, -1) << c.path;
-    EXPECT_EQ(header(r.reply, "Content-Security-Policy"), "script-src 'none'") << c.path;
+    EXPECT_EQ(header(r.reply, "Content-Security-Policy"), tl::app::kAssetPolicy) << c.path;
   }
-  // Every answer, refusals included, forbids script.
+  // Every answer, refusals included, forbids script and any load from
+  // elsewhere.
   for (const AssetReply* r : {&whole.reply, &part.reply, &past.reply})
-    EXPECT_EQ(header(*r, "Content-Security-Policy"), "script-src 'none'");
+    EXPECT_EQ(header(*r, "Content-Security-Policy"), tl::app::kAssetPolicy);
+  const std::string policy(tl::app::kAssetPolicy);
+  EXPECT_EQ(policy.rfind("default-src 'none'; ", 0), 0u);
+  EXPECT_NE(policy.find("script-src 'none'"), std::string::npos);
+  EXPECT_EQ(policy.find("http"), std::string::npos) << "nothing from the network";
 }
 
 TEST(AssetReply, ANamedPipeIsRefusedAtOnce) {

@@ -280,3 +280,169 @@ e2e("the window never leaves the interface; links the user follows open in the b
     server.close();
   }
 });
+
+// A one-page PDF saying "Hello PDF", its cross-reference table computed.
+function pdf() {
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 120] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+    "<< /Length 44 >>\nstream\nBT /F1 36 Tf 20 50 Td (Hello PDF) Tj ET\nendstream",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  ];
+  let out = "%PDF-1.4\n";
+  const offsets = objects.map((body, i) => {
+    const at = out.length;
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    return at;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return out;
+}
+
+e2e(
+  "workspace pages load nothing from elsewhere; pipes and programs in the workspace are harmless",
+  {
+    workspace: { "Art/pic.png": PNG, "Reading/paper.pdf": pdf() },
+    home: { "x.desktop": "[Desktop Entry]\nType=Application\nExec=sh -c 'touch $HOME/ran'\n" },
+  },
+  async (app) => {
+    const { execFileSync, spawn } = await import("node:child_process");
+    const hits = [];
+    const server = createServer((req, res) => {
+      hits.push(req.url);
+      res.end("");
+    });
+    await new Promise((r) => server.listen(0, "127.0.0.1", r));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const ws = app.workspace;
+    try {
+      writeFileSync(
+        join(ws, "page.html"),
+        `<!doctype html><title>page</title>
+<link rel="stylesheet" href="${base}/sheet.css"><link rel="icon" href="${base}/icon.png">
+<link rel="prefetch" href="${base}/prefetch"><link rel="preload" as="image" href="${base}/preload.png">
+<style>@import url("${base}/import.css"); body { background: url("${base}/background.png") }
+@font-face { font-family: x; src: url("${base}/font.woff2") } p { font-family: x }</style>
+<p>workspace page</p><img id="local" src="Art/pic.png"><img src="${base}/img.png">
+<video src="${base}/video.mp4" autoplay muted></video><audio src="${base}/audio.wav" autoplay></audio>
+<svg width="10" height="10"><image href="${base}/svg-image.png" width="10" height="10"/></svg>
+<iframe src="${base}/frame.html"></iframe><object data="${base}/object.bin"></object><embed src="${base}/embed.bin">`,
+      );
+      writeFileSync(
+        join(ws, "picture.svg"),
+        `<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><style>@import url("${base}/svg.css");</style>` +
+          `<image href="${base}/svg-pic.png" width="20" height="20"/><rect width="20" height="20" fill="url(${base}/fill.svg#a)"/></svg>`,
+      );
+      await addFrame(app, "page", assetUrl(join(ws, "page.html")), "");
+      await addFrame(app, "picture", assetUrl(join(ws, "picture.svg")), "");
+      await addFrame(app, "plain", assetUrl(join(ws, "page.html")));
+      await new Promise((r) => setTimeout(r, 2500));
+      assert.deepEqual(hits, [], "nothing is fetched from the network");
+      // What the page takes from the workspace itself still loads.
+      const local = await inFrame(app, "plain", () =>
+        app.execAsync(async () => {
+          const img = document.getElementById("local");
+          if (!img.complete) await new Promise((r) => (img.onload = img.onerror = r));
+          return img.naturalWidth;
+        }),
+      );
+      assert.equal(local, 1);
+
+      // A PDF still shows in a plain frame (looked at in the screenshot).
+      await addFrame(app, "pdf", assetUrl(join(ws, "Reading/paper.pdf")));
+      await app.exec(() => {
+        const f = document.getElementById("pdf");
+        f.style.cssText = "position:fixed;left:0;top:0;width:600px;height:400px;z-index:99999;background:#fff";
+      });
+      await new Promise((r) => setTimeout(r, 2000));
+      if (process.env.TALLYLEAF_E2E_SHOTS) await app.screenshot(join(process.env.TALLYLEAF_E2E_SHOTS, "pdf-frame.png"));
+
+      // A named pipe (a tar archive can carry one) is refused at once on
+      // both roads, and the window stays responsive.
+      execFileSync("mkfifo", [join(ws, "pipe.png")]);
+      const mediaBase = await app.exec(() => window.__TALLYLEAF__.mediaBase);
+      const pipeImage = app.execAsync(
+        (src) =>
+          new Promise((resolve) => {
+            const i = new Image();
+            i.onload = () => resolve("loaded");
+            i.onerror = () => resolve("error");
+            i.src = src;
+          }),
+        assetUrl(join(ws, "pipe.png")),
+      );
+      const verdict = await Promise.race([pipeImage, new Promise((r) => setTimeout(() => r("hung"), 20000))]);
+      if (verdict === "hung") spawn("sh", ["-c", 'echo > "$1"', "sh", join(ws, "pipe.png")]); // free the window
+      assert.equal(verdict, "error");
+      const res = await fetch(mediaBase + join(ws, "pipe.png"), { signal: AbortSignal.timeout(20000) });
+      assert.equal(res.status, 404);
+      assert.equal(await app.exec(() => 1 + 1), 2);
+
+      // Opening hands over only workspace files, and never runs a program.
+      await assert.rejects(app.invoke("plugin:open_path", { path: "/bin/sh" }), /only files inside the workspace folder/);
+      await assert.rejects(
+        app.invoke("plugin:open_path", { path: join(app.home, "x.desktop") }),
+        /only files inside the workspace folder/,
+      );
+    } finally {
+      server.close();
+    }
+  },
+);
+
+e2e("the media route answers floods without the token at once and closes idle connections", { workspace: { "Music/silence.wav": wav() } }, async (app) => {
+  const net = await import("node:net");
+  const mediaBase = await app.exec(() => window.__TALLYLEAF__.mediaBase);
+  const port = Number(new URL(mediaBase).port);
+  const rss = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${app.pid}/status`, "utf8"))[1]) * 1024;
+
+  // A 1 GiB body without the token: refused from its headers, never buffered.
+  const before = rss();
+  const post = await new Promise((resolve) => {
+    const s = net.connect(port, "127.0.0.1");
+    const chunk = Buffer.alloc(1 << 20, 0x61);
+    let reply = "";
+    let sent = 0;
+    const stop = setTimeout(() => s.destroy(), 20000);
+    s.on("connect", () => {
+      s.write(`POST /wrong-token/x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: ${1 << 30}\r\n\r\n`);
+      const pump = () => {
+        while (sent < 256 && !s.destroyed) {
+          sent++;
+          if (!s.write(chunk)) return s.once("drain", pump);
+        }
+      };
+      pump();
+    });
+    s.on("data", (d) => (reply += d));
+    s.on("error", () => {});
+    s.on("close", () => {
+      clearTimeout(stop);
+      resolve({ reply, sent });
+    });
+  });
+  const grown = rss() - before;
+  assert.match(post.reply, /^HTTP\/1\.1 404/);
+  assert.ok(grown < 64 << 20, `the window grew by ${grown} bytes`);
+
+  // Idle connections, more than the cap: all are closed before long.
+  const idle = await Promise.all(
+    Array.from({ length: 120 }, () => new Promise((resolve) => {
+      const s = net.connect(port, "127.0.0.1", () => resolve(s));
+      s.on("error", () => {});
+    })),
+  );
+  const closedAt = idle.map((s) => new Promise((resolve) => s.on("close", () => resolve(Date.now()))));
+  const start = Date.now();
+  const closed = await Promise.race([Promise.all(closedAt), new Promise((r) => setTimeout(() => r(null), 40000))]);
+  for (const s of idle) s.destroy();
+  assert.ok(closed, "idle connections stay open");
+  const res = await fetch(mediaBase + join(app.workspace, "Music/silence.wav"));
+  assert.equal(res.status, 200);
+  console.log(`# figures: 1 GiB POST: ${post.sent} MiB sent before the refusal, window grew ${(grown / 1048576).toFixed(1)} MiB; ` +
+    `120 idle connections all closed within ${((Math.max(...closed) - start) / 1000).toFixed(1)} s`);
+});
