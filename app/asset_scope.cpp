@@ -248,7 +248,9 @@ AssetReply prepare_asset_reply(const AssetScope& scope, std::string_view url_pat
     reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     return reply;
   }
-  reply.headers.emplace_back("Content-Type", content_type_for(path.filename().string()));
+  const std::string type = content_type_for(path.filename().string());
+  reply.headers.emplace_back("Content-Type", type);
+  if (type == "application/pdf") reply.headers.front().second = std::string(kPdfPolicy);
   reply.fd = fd;
   reply.status = 200;
   reply.length = size;

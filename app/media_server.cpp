@@ -13,10 +13,6 @@ namespace tl::app {
 namespace {
 
 constexpr std::uint64_t kChunk = 256u << 10;
-// Connections held at once; a player needs a few, more is a flood.
-constexpr std::size_t kMaxConnections = 64;
-// A connection that neither sends nor takes anything for this long is closed.
-constexpr guint kIdleSeconds = 15;
 
 // A body sent a chunk at a time, so a long video is never read whole.
 struct Stream {
@@ -60,8 +56,6 @@ void on_finished(SoupServerMessage*, gpointer data) {
 MediaServer::MediaServer(const AssetScope& scope) : scope_(scope) {}
 
 MediaServer::~MediaServer() {
-  for (GSocket* socket : connections_) g_object_weak_unref(G_OBJECT(socket), forget_socket, this);
-  connections_.clear();
   if (server_) {
     soup_server_disconnect(server_);
     g_object_unref(server_);
@@ -75,7 +69,6 @@ bool MediaServer::start() {
   server_ = soup_server_new("server-header", "Tallyleaf", nullptr);
   soup_server_add_early_handler(server_, nullptr, on_headers, this, nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
-  g_signal_connect(server_, "request-started", G_CALLBACK(on_request_started), this);
   GError* error = nullptr;
   if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
     g_warning("no media server: %s", error->message);
@@ -105,43 +98,39 @@ namespace {
 
 void refuse(SoupServerMessage* msg, unsigned status, std::string_view text) {
   soup_server_message_set_status(msg, status, nullptr);
-  // Whatever body the client still sends is never read: the connection ends.
   soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
   soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, text.data(), text.size());
 }
 
+// Answers straight from the request's headers and hangs up, so that libsoup
+// never reads (and buffers) whatever body the client goes on sending.
+void refuse_and_close(SoupServerMessage* msg, unsigned status, std::string_view text) {
+  GIOStream* stream = soup_server_message_steal_connection(msg);
+  if (!stream) return refuse(msg, status, text);
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) +
+                     "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
+                     "\r\nConnection: close\r\n\r\n" + std::string(text);
+  g_output_stream_write_all(g_io_stream_get_output_stream(stream), head.data(), head.size(), nullptr, nullptr,
+                            nullptr);
+  g_io_stream_close(stream, nullptr, nullptr);
+  g_object_unref(stream);
+}
+
 }  // namespace
-
-void MediaServer::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
-  auto* self = static_cast<MediaServer*>(data);
-  GSocket* socket = soup_server_message_get_socket(msg);
-  if (!socket || self->connections_.count(socket)) return;
-  if (self->connections_.size() >= kMaxConnections) {
-    g_socket_shutdown(socket, TRUE, TRUE, nullptr);
-    return;
-  }
-  g_socket_set_timeout(socket, kIdleSeconds);
-  self->connections_.insert(socket);
-  g_object_weak_ref(G_OBJECT(socket), forget_socket, self);
-}
-
-void MediaServer::forget_socket(gpointer self, GObject* gone) {
-  static_cast<MediaServer*>(self)->connections_.erase(reinterpret_cast<GSocket*>(gone));
-}
 
 void MediaServer::on_headers(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
   // Runs once the headers are in, before any body is read: a request without
   // the token, with another method or with a body is answered at once and
   // its body never buffered.
   auto* self = static_cast<MediaServer*>(data);
-  if (self->file_path(msg).empty()) return refuse(msg, 404, "not found");
+  if (self->file_path(msg).empty()) return refuse_and_close(msg, 404, "not found");
   std::string_view method = soup_server_message_get_method(msg);
-  if (method != "GET" && method != "HEAD") return refuse(msg, 405, "method not allowed");
+  if (method != "GET" && method != "HEAD") return refuse_and_close(msg, 405, "method not allowed");
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
   if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_NONE &&
       !(soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
         soup_message_headers_get_content_length(headers) == 0))
-    return refuse(msg, 413, "no request body is accepted");
+    return refuse_and_close(msg, 413, "no request body is accepted");
 }
 
 void MediaServer::on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {

@@ -5,7 +5,6 @@
 // same range rules, under a random per-run token that only the page knows.
 #include <libsoup/soup.h>
 
-#include <set>
 #include <string>
 
 #include "app/asset_scope.h"
@@ -30,8 +29,6 @@ class MediaServer {
  private:
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self);
   static void on_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self);
-  static void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self);
-  static void forget_socket(gpointer self, GObject* gone);
   // The percent-encoded file path after the token; empty without the token.
   std::string file_path(SoupServerMessage* msg) const;
 
@@ -39,7 +36,6 @@ class MediaServer {
   SoupServer* server_ = nullptr;
   std::string token_;
   std::string origin_;
-  std::set<GSocket*> connections_;  // open connections (main thread only)
 };
 
 }  // namespace tl::app

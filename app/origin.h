@@ -58,4 +58,10 @@ inline constexpr std::string_view kAssetPolicy =
     "base-uri 'none'; "
     "form-action 'none'";
 
+// A PDF is shown by WebKit's own viewer, which the PDF's document frames
+// from a built-in scheme; under `default-src 'none'` it shows nothing
+// (WebKitGTK 2.50), and a page must never be allowed to frame that viewer
+// (it fetches whatever file it is given). A PDF runs no script either.
+inline constexpr std::string_view kPdfPolicy = "script-src 'none'";
+
 }  // namespace tl::app
