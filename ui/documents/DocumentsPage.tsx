@@ -2,7 +2,7 @@
 // time, with the editors and the file viewer opening inside the tab.
 import { memo, Suspense, useCallback, useMemo, useEffect, useRef, useState, type JSX, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import { isEditorExt, newEditorFileText, type EditorExt } from "../editors/formats";
-import { Button, Dialog, Field, Menu, MenuButton, Toast, useToast, type MenuEntry } from "../kit";
+import { Button, Card, Dialog, Field, Menu, MenuButton, Toast, useToast, type MenuEntry } from "../kit";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
@@ -424,20 +424,14 @@ function OverviewSection({ entries }: { entries: WorkspaceEntry[] }) {
           note={o.largest ? `${o.largest.items} items` : "no subfolders"}
         />
         {o.byFolder.length > 0 && (
-          <section className="pl-card pl-span-2" aria-label="Items by folder">
-            <div className="pl-card-head">
-              <span>Items by folder</span>
-            </div>
+          <Card title="Items by folder" className="pl-span-2">
             <Bars rows={o.byFolder.map((r) => ({ label: r.name, count: r.items }))} max={maxFolder} />
-          </section>
+          </Card>
         )}
         {o.types.length > 0 && (
-          <section className="pl-card pl-span-2" aria-label="File types">
-            <div className="pl-card-head">
-              <span>File types</span>
-            </div>
+          <Card title="File types" className="pl-span-2">
             <Bars rows={o.types} max={maxType} />
-          </section>
+          </Card>
         )}
       </div>
     </section>
@@ -446,13 +440,10 @@ function OverviewSection({ entries }: { entries: WorkspaceEntry[] }) {
 
 function Stat(props: { label: string; value: ReactNode; note: string }) {
   return (
-    <section className="pl-card pl-tile" aria-label={props.label}>
-      <div className="pl-card-head">
-        <span>{props.label}</span>
-      </div>
+    <Card title={props.label} className="pl-tile">
       <div className="pl-stat">{props.value}</div>
       <div className="pl-stat-note">{props.note}</div>
-    </section>
+    </Card>
   );
 }
 
