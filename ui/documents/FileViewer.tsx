@@ -66,12 +66,12 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
     } else if (kind === "spreadsheet") {
       CoreApi.readFileBase64(entry.rel_path)
         .then(async (b64) => {
-          const [{ readWorkbook }, { sanitizeHtml }] = await Promise.all([
+          const [{ readWorkbook }, { rebuildTable }] = await Promise.all([
             import("../lib/readers/workbook"),
             import("../lib/readers/sanitize"),
           ]);
           const read = await readWorkbook(base64ToBytes(b64));
-          const clean = await Promise.all(read.map(async (s) => ({ name: s.name, html: await sanitizeHtml(s.html) })));
+          const clean = read.map((s) => ({ name: s.name, html: rebuildTable(s.html) }));
           if (live) setSheets(clean);
         })
         .catch(fail);

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { docxToHtml, docxToText } from "./docx";
 import * as pdfWorker from "pdfjs-dist/legacy/build/pdf.worker.mjs";
 import { pdfText } from "./pdf";
-import { sanitizeHtml } from "./sanitize";
+import { rebuildTable, sanitizeHtml } from "./sanitize";
 import { parseWorkbook } from "./workbookParse";
 
 describe("sanitizeHtml", () => {
@@ -23,6 +23,17 @@ describe("sanitizeHtml", () => {
     ["<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"],
   ])("%s", async (input, want) => {
     expect(await sanitizeHtml(input)).toBe(want);
+  });
+});
+
+describe("rebuildTable", () => {
+  it("keeps only rows, cells, spans and text", () => {
+    const hostile =
+      '<tr onclick="x()"><td colspan="2" style="background:url(//e/t)"><img src=x onerror=alert(1)>a &amp; <b>b</b></td>' +
+      '<td rowspan="99999">c</td><script>alert(2)</script></tr><tr><th>h</th><td rowspan="x">d</td></tr>';
+    expect(rebuildTable(hostile)).toBe(
+      '<table><tbody><tr><td colspan="2">a &amp; b</td><td rowspan="1000">c</td></tr><tr><td>h</td><td>d</td></tr></tbody></table>',
+    );
   });
 });
 

@@ -59,3 +59,29 @@ export function sanitizeHtmlSync(html: string): string {
   if (!ready) throw new Error("the HTML sanitiser is not loaded yet");
   return sanitizeWith(ready, html);
 }
+
+function escapeText(s: string): string {
+  return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+}
+
+function span(cell: Element, attr: string): string {
+  const n = Number.parseInt(cell.getAttribute(attr) ?? "1", 10);
+  return Number.isFinite(n) && n > 1 ? ` ${attr}="${Math.min(n, 1000)}"` : "";
+}
+
+// A workbook sheet's table, rebuilt from its cells' text alone: only table,
+// row and cell elements (with row and column spans) come out, whatever the
+// worker sent. Much cheaper than the general sanitiser on large sheets.
+export function rebuildTable(html: string): string {
+  const doc = new DOMParser().parseFromString(`<table>${html}</table>`, "text/html");
+  let out = "<table><tbody>";
+  for (const row of doc.querySelectorAll("tr")) {
+    out += "<tr>";
+    for (const cell of row.children) {
+      if (cell.tagName !== "TD" && cell.tagName !== "TH") continue;
+      out += `<td${span(cell, "rowspan")}${span(cell, "colspan")}>${escapeText(cell.textContent ?? "")}</td>`;
+    }
+    out += "</tr>";
+  }
+  return out + "</tbody></table>";
+}

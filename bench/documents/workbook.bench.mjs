@@ -1,0 +1,55 @@
+// Opening a large workbook in the real window: the time until its table
+// shows, and the longest frame meanwhile (it is read in a worker, so the
+// page should keep drawing). Needs the desktop program built and the e2e
+// harness's tools (Xvfb, WebKitWebDriver).
+//
+//   node bench/documents/workbook.bench.mjs [rows=60000]
+import { writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { launchApp, REPO } from "../../tests/e2e/lib/app.mjs";
+
+const rows = Number(process.argv[2] ?? 60000);
+const XLSX = createRequire(join(REPO, "ui/package.json"))("xlsx");
+
+async function main() {
+  const data = [["Student", "Week", "Hours", "Note"]];
+  for (let i = 0; i < rows; i++) data.push([`Student ${i}`, i % 52, (i * 7) % 13, `entry number ${i} of the log`]);
+  const wb = XLSX.utils.book_new();
+  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet(data), "Log");
+  const bytes = XLSX.write(wb, { type: "buffer", bookType: "xlsx" });
+  const app = await launchApp({
+    config: { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1", terminalEnabled: true, aiChoice: "claude" },
+    workspace: true,
+  });
+  try {
+    writeFileSync(join(app.workspace, "log.xlsx"), bytes);
+    await app.click("[data-tour=tab-documents]");
+    await app.waitFor('[data-page=documents] .docs-file[data-path="log.xlsx"]', { timeout: 60000 });
+    const got = await app.execAsync(
+      () =>
+        new Promise((resolve) => {
+          const t0 = performance.now();
+          let last = t0;
+          let longest = 0;
+          const tick = (now) => {
+            longest = Math.max(longest, now - last);
+            last = now;
+            if (document.querySelector(".docs-viewer .docs-table-wrap table")) resolve({ shown: now - t0, longest });
+            else requestAnimationFrame(tick);
+          };
+          document.querySelector('[data-page=documents] .docs-file[data-path="log.xlsx"]').click();
+          requestAnimationFrame(tick);
+        }),
+    );
+    console.log(`workbook: ${(bytes.length / 1048576).toFixed(1)} MB, ${rows} rows`);
+    console.log(`table shown after ${got.shown.toFixed(0)} ms; longest frame meanwhile ${got.longest.toFixed(1)} ms`);
+  } finally {
+    await app.close();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
