@@ -170,7 +170,7 @@ e2e(
     await setValue(app, ".pl-dialog input[value='Lab report']", "Lab report (final)");
     await setValue(app, ".pl-dialog input[type=date]", moved);
     await setValue(app, ".pl-dialog input[value='CHEM 101']", "");
-    await app.click(".pl-dialog .pl-dialog-foot .btn--primary");
+    await app.click(".pl-dialog .dialog__footer .btn--primary");
     await storedDoc(app, "calendar", (d) => d[0].title === "Lab report (final)", "edited");
     const edited = readDoc(app, "calendar")[0];
     assert.deepEqual(edited, { ...event, title: "Lab report (final)", date: moved, course: "" });
@@ -189,7 +189,7 @@ e2e(
 
     await openTab(app, "calendar");
     await app.click(`[data-page=calendar] [data-event="${event.id}"]`);
-    await app.click(".pl-dialog .pl-danger");
+    await app.click(".pl-dialog .btn--danger");
     await storedDoc(app, "calendar", (d) => d.length === 0, "empty");
     assert.deepEqual(readDoc(app, "todos"), []);
     assert.equal(await app.exists(".pl-dialog"), false);
@@ -204,7 +204,7 @@ e2e("a quick link typed without a scheme is saved with https://", { config: DONE
   await app.click("[data-page=dashboard] .pl-link-edit > .btn");
   await app.type("[data-page=dashboard] input[placeholder=Label]", "  Canvas ");
   await app.type("[data-page=dashboard] input[placeholder='example.com/portal']", "canvas.example.edu/courses");
-  await app.click("[data-page=dashboard] .pl-card-right .btn--primary");
+  await app.click("[data-page=dashboard] .card__actions .btn--primary");
 
   const [link] = await storedDoc(app, "quicklinks", (d) => d.length === 1, "one link");
   assert.match(link.id, UUID);

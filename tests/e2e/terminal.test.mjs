@@ -99,7 +99,7 @@ e2e(
     assert.equal(await textOf(app, "[data-page=agents] .tt-notice__title"), "Heads up — this is a real terminal");
     assert.equal(await app.count(".tt-session"), 0, "no shell before Got it");
 
-    await app.click("[data-page=agents] .tt-notice .tt-button--primary");
+    await app.click("[data-page=agents] .tt-notice .btn--primary");
     await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
     assert.equal((await app.invoke("get_config")).terminalNoticeSeen, true);
 
@@ -119,10 +119,10 @@ e2e(
     assert.deepEqual(await tabLabels(app), ["Shell 1", "Shell 2", "Shell 3", "Shell 4", "Shell 5"]);
     assert.equal(await app.exists("[data-page=agents] [aria-label='New shell']"), false);
 
-    await app.click("[data-page=agents] .tt-shelltab:nth-child(4) [role=tab]");
+    await app.click("[data-page=agents] .tt-shells [role=tab]:nth-child(4)");
     await run(app, "echo fourth-$((2+2))", "MARK4");
     const fourth = await shownKey(app);
-    await app.click("[data-page=agents] .tt-shelltab:nth-child(3) [role=tab]");
+    await app.click("[data-page=agents] .tt-shells [role=tab]:nth-child(3)");
     await run(app, "echo third-$((1+2))", "MARK3");
 
     await app.click("[aria-label='Close shell 3']");

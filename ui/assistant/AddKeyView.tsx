@@ -3,7 +3,8 @@
 import { useRef, useState } from "react";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
-import { Platform } from "../lib/platform";
+import { Button } from "../kit";
+import { openExternal } from "../lib/open";
 import { IconExternal } from "../lib/icons";
 import { providerGuides, type ProviderId } from "./providerGuides";
 import "./keys.css";
@@ -43,7 +44,7 @@ export function AddKeyView({
   };
 
   const open = (which: "signup" | "keys") => {
-    Platform.openUrl(which === "signup" ? guide.signupUrl : guide.keysUrl).catch(() => {});
+    openExternal(which === "signup" ? guide.signupUrl : guide.keysUrl);
   };
 
   return (
@@ -61,10 +62,10 @@ export function AddKeyView({
               <div className="ky-addkey-title">{step.title}</div>
               <p>{step.body}</p>
               {step.button ? (
-                <button type="button" className="ky-btn ky-btn-small" onClick={() => open(step.button!.url)}>
+                <Button size="small" onClick={() => open(step.button!.url)}>
                   <IconExternal size={14} />
                   <span>{step.button.label}</span>
-                </button>
+                </Button>
               ) : null}
             </div>
           </li>
@@ -90,9 +91,9 @@ export function AddKeyView({
                   }
                 }}
               />
-              <button type="button" className="ky-btn ky-btn-primary" disabled={!canSave} onClick={() => void save()}>
+              <Button variant="primary" disabled={!canSave} onClick={() => void save()}>
                 {busy ? "Checking…" : "Save key"}
-              </button>
+              </Button>
             </div>
             {error ? (
               <p className="ky-keys-error" role="alert">

@@ -1,9 +1,9 @@
 // "Get Claude Code": how to install it and start it. Also used by the Study tab.
 import { useEffect, useRef, useState } from "react";
 import { IconCheck, IconCopy, IconPlay } from "../lib/icons";
-import { Platform } from "../lib/platform";
+import { Button, Dialog } from "../kit";
+import { openExternal } from "../lib/open";
 import "./terminal.css";
-import { useEscape } from "../lib/useEscape";
 
 export const NODE_DOWNLOAD_URL = "https://nodejs.org/en/download";
 export const CLAUDE_CODE_DOCS_URL = "https://docs.anthropic.com/en/docs/claude-code/overview";
@@ -29,15 +29,10 @@ export async function copyText(text: string): Promise<void> {
   if (!ok) throw new Error("copy failed");
 }
 
-function openUrl(url: string) {
-  Platform.openUrl(url).catch((e) => console.error("opening a link failed:", e));
-}
-
 export function ClaudeCodeHelpDialog({ onRun, onClose }: { onRun: (command: string) => void; onClose: () => void }) {
   const [copied, setCopied] = useState(false);
   const timer = useRef(0);
   useEffect(() => () => window.clearTimeout(timer.current), []);
-  useEscape(onClose);
 
   const copy = () => {
     copyText(INSTALL_COMMAND).then(
@@ -51,63 +46,55 @@ export function ClaudeCodeHelpDialog({ onRun, onClose }: { onRun: (command: stri
   };
 
   return (
-    <div className="tt-backdrop" onClick={onClose}>
-      <div
-        className="tt-dialog tt-help"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="tt-help-title"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <h2 id="tt-help-title" className="tt-dialog__title">
-          Get Claude Code
-        </h2>
-        <p className="tt-dialog__lede">
-          Claude Code is a separate product from Anthropic, billed by them — Tallyleaf doesn't include it. Once it's
-          installed you can type <code>claude</code> in this terminal and it can read and change the files in your
-          Tallyleaf folder.
-        </p>
-        <ol className="tt-steps">
-          <li>
-            <span className="tt-steps__title">Install Node.js (18 or newer)</span>
-            <button type="button" className="tt-link" onClick={() => openUrl(NODE_DOWNLOAD_URL)}>
-              {NODE_DOWNLOAD_URL.replace(/^https:\/\//, "")} →
-            </button>
-          </li>
-          <li>
-            <span className="tt-steps__title">Install Claude Code</span>
-            <code className="tt-code">{INSTALL_COMMAND}</code>
-            <span className="tt-steps__actions">
-              <button type="button" className="tt-button" onClick={copy}>
-                {copied ? <IconCheck size={15} /> : <IconCopy size={15} />}
-                {copied ? "Copied" : "Copy"}
-              </button>
-              <button type="button" className="tt-button" onClick={() => onRun(INSTALL_COMMAND)}>
-                <IconPlay size={15} />
-                Run in terminal
-              </button>
-            </span>
-          </li>
-          <li>
-            <span className="tt-steps__title">Start it</span>
-            <code className="tt-code">claude</code>
-            <span className="tt-steps__actions">
-              <button type="button" className="tt-button" onClick={() => onRun("claude")}>
-                <IconPlay size={15} />
-                Run in terminal
-              </button>
-            </span>
-          </li>
-        </ol>
-        <div className="tt-dialog__footer">
-          <button type="button" className="tt-link" onClick={() => openUrl(CLAUDE_CODE_DOCS_URL)}>
+    <Dialog
+      title="Get Claude Code"
+      className="tt-dialog tt-help"
+      onClose={onClose}
+      footer={
+        <>
+          <button type="button" className="tt-link" onClick={() => openExternal(CLAUDE_CODE_DOCS_URL)}>
             Full docs →
           </button>
-          <button type="button" className="tt-button tt-button--primary" onClick={onClose}>
+          <Button variant="primary" onClick={onClose}>
             Done
+          </Button>
+        </>
+      }
+    >
+      <p className="tt-dialog__lede">
+        Claude Code is a separate product from Anthropic, billed by them — Tallyleaf doesn't include it. Once it's
+        installed you can type <code>claude</code> in this terminal and it can read and change the files in your
+        Tallyleaf folder.
+      </p>
+      <ol className="tt-steps">
+        <li>
+          <span className="tt-steps__title">Install Node.js (18 or newer)</span>
+          <button type="button" className="tt-link" onClick={() => openExternal(NODE_DOWNLOAD_URL)}>
+            {NODE_DOWNLOAD_URL.replace(/^https:\/\//, "")} →
           </button>
-        </div>
-      </div>
-    </div>
+        </li>
+        <li>
+          <span className="tt-steps__title">Install Claude Code</span>
+          <code className="tt-code">{INSTALL_COMMAND}</code>
+          <span className="tt-steps__actions">
+            <Button icon={copied ? <IconCheck size={15} /> : <IconCopy size={15} />} onClick={copy}>
+              {copied ? "Copied" : "Copy"}
+            </Button>
+            <Button icon={<IconPlay size={15} />} onClick={() => onRun(INSTALL_COMMAND)}>
+              Run in terminal
+            </Button>
+          </span>
+        </li>
+        <li>
+          <span className="tt-steps__title">Start it</span>
+          <code className="tt-code">claude</code>
+          <span className="tt-steps__actions">
+            <Button icon={<IconPlay size={15} />} onClick={() => onRun("claude")}>
+              Run in terminal
+            </Button>
+          </span>
+        </li>
+      </ol>
+    </Dialog>
   );
 }

@@ -1,6 +1,7 @@
 // The user's keyed providers in the order they are tried, and buttons for
 // adding the rest.
 import { useState } from "react";
+import { Button } from "../kit";
 import { AddKeyView } from "./AddKeyView";
 import { IconTrash } from "../lib/icons";
 import { defaultProviderOrder, providerGuides, type ProviderId } from "./providerGuides";
@@ -125,9 +126,9 @@ export function KeyListEditor({
             </button>
           ) : null}
         </span>
-        <button type="button" className="ky-btn ky-btn-primary" disabled={order.length === 0} onClick={onDone}>
+        <Button variant="primary" disabled={order.length === 0} onClick={onDone}>
           {doneLabel}
-        </button>
+        </Button>
       </div>
     </div>
   );

@@ -3,10 +3,7 @@ import { FitAddon } from "@xterm/addon-fit";
 import { Terminal, type ITerminalOptions } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef, useState } from "react";
-import { listen, type Unlisten } from "../lib/bridge";
-import { CoreApi } from "../lib/coreApi";
-import { errorText } from "../lib/errorText";
-import { utf8Length } from "./terminalModel";
+import { connectPty } from "./ptyConnection";
 
 export interface SessionHandle {
   write(text: string): void;
@@ -49,16 +46,6 @@ const OPTIONS: ITerminalOptions = {
 };
 
 const GLOW_MS = 900;
-// Acknowledgements are batched: one call per this many bytes shown, or
-// shortly after output stops.
-const ACK_BATCH = 64 * 1024;
-const ACK_DELAY_MS = 20;
-// Events that arrive while the session's id is still unknown are kept (up to
-// this many) and replayed once it is known, so a prompt that outruns the
-// command's answer is not lost.
-const EARLY_EVENTS = 2000;
-
-type Early = ["output", { id: number; chunk: string }] | ["exit", unknown];
 
 export function TerminalSession({ sessionKey, active, register, onExit, onActivity }: TerminalSessionProps) {
   const surfaceRef = useRef<HTMLDivElement>(null);
@@ -76,16 +63,10 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
     termRef.current = term;
 
     let disposed = false;
-    let id: number | null = null;
-    let spawning = false;
-    let early: Early[] = [];
+    let started = false;
     let frame = 0;
-    let reported = "";
     let fitted = false;
-    let unacked = 0;
-    let ackTimer = 0;
     let glowTimer = 0;
-    const unlisteners: Unlisten[] = [];
 
     const fitNow = () => {
       if (disposed || surface.clientWidth < 2 || surface.clientHeight < 2) return;
@@ -97,16 +78,11 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
         return;
       }
       fitted = true;
+      if (!started) return;
       const size = `${term.rows} ${term.cols}`;
-      if (id !== null && size !== reported) {
-        reported = size;
-        const frame = surface.parentElement;
-        CoreApi.ptyResize(id, term.rows, term.cols).then(
-          // The size the shell now has, for anyone checking from outside.
-          () => frame && !disposed && (frame.dataset.ptySize = size),
-          () => {},
-        );
-      }
+      const box = surface.parentElement;
+      // The size the shell now has, for anyone checking from outside.
+      void pty.resize(term.rows, term.cols).then((took) => took && box && !disposed && (box.dataset.ptySize = size));
     };
     const scheduleFit = () => {
       if (disposed) return;
@@ -117,18 +93,6 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
       });
     };
 
-    const flushAck = () => {
-      if (ackTimer) window.clearTimeout(ackTimer);
-      ackTimer = 0;
-      if (id !== null && unacked > 0 && !disposed) CoreApi.ptyAck(id, unacked).catch(() => {});
-      unacked = 0;
-    };
-    const shown = (bytes: number) => {
-      unacked += bytes;
-      if (unacked >= ACK_BATCH) flushAck();
-      else if (!ackTimer) ackTimer = window.setTimeout(flushAck, ACK_DELAY_MS);
-    };
-
     const markActivity = () => {
       setGlow(true);
       window.clearTimeout(glowTimer);
@@ -136,40 +100,28 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
       callbacks.current.onActivity(sessionKey);
     };
 
-    const showOutput = (chunk: string) => {
-      term.write(chunk, () => shown(utf8Length(chunk)));
-      markActivity();
-    };
-    const showExit = () => {
-      term.write("\r\n\x1b[90m[session ended]\x1b[0m\r\n");
-      callbacks.current.onExit(sessionKey);
-    };
-
-    const onOutput = (p: { id: number; chunk: string }) => {
-      if (disposed) return;
-      if (id === null) {
-        if (spawning && early.length < EARLY_EVENTS) early.push(["output", p]);
-        return;
-      }
-      if (p.id === id) showOutput(p.chunk);
-    };
-    const onExitEvent = (payload: unknown) => {
-      if (disposed) return;
-      if (id === null) {
-        if (spawning && early.length < EARLY_EVENTS) early.push(["exit", payload]);
-        return;
-      }
-      if (payload === id) showExit();
-    };
+    const pty = connectPty({
+      output: (chunk, drawn) => {
+        term.write(chunk, drawn);
+        markActivity();
+      },
+      exited: () => {
+        term.write("\r\n\x1b[90m[session ended]\x1b[0m\r\n");
+        callbacks.current.onExit(sessionKey);
+      },
+      failed: (message) => term.write("\r\n[failed to start shell: " + message + "]\r\n"),
+      started: () => {
+        started = true;
+        scheduleFit();
+      },
+    });
 
     // The glyph size may be known only once something has been drawn; fit
     // then rather than waiting for a resize or a font change.
     const renders = term.onRender(() => {
       if (!fitted) scheduleFit();
     });
-    const data = term.onData((text) => {
-      if (id !== null) CoreApi.ptyWrite(id, text).catch(() => {});
-    });
+    const data = term.onData((text) => pty.write(text));
     // Ctrl+Shift+C and Ctrl+Shift+V copy and paste, as in other Linux
     // terminals (plain Ctrl+C and Ctrl+V belong to the program).
     term.attachCustomKeyEventHandler((e) => {
@@ -192,9 +144,7 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
     });
 
     callbacks.current.register(sessionKey, {
-      write: (text) => {
-        if (id !== null) CoreApi.ptyWrite(id, text).catch(() => {});
-      },
+      write: (text) => pty.write(text),
       focus: () => term.focus(),
     });
 
@@ -223,53 +173,17 @@ export function TerminalSession({ sessionKey, active, register, onExit, onActivi
     observer?.observe(surface);
     window.addEventListener("resize", scheduleFit);
 
-    // Subscribe first, then start the shell: nothing it prints is missed.
-    (async () => {
-      try {
-        const subs = await Promise.all([listen("pty-output", onOutput), listen("pty-exit", onExitEvent)]);
-        if (disposed) {
-          subs.forEach((u) => u());
-          return;
-        }
-        unlisteners.push(...subs);
-        spawning = true;
-        const newId = await CoreApi.ptySpawn();
-        spawning = false;
-        if (disposed) {
-          // Removed while starting: close it now rather than leave it
-          // holding one of the five slots.
-          CoreApi.ptyClose(newId).catch(() => {});
-          return;
-        }
-        id = newId;
-        const replay = early;
-        early = [];
-        for (const [kind, payload] of replay) {
-          if (kind === "output") {
-            if (payload.id === id) showOutput(payload.chunk);
-          } else if (payload === id) showExit();
-        }
-        scheduleFit();
-      } catch (e) {
-        spawning = false;
-        early = [];
-        if (!disposed) term.write("\r\n[failed to start shell: " + errorText(e) + "]\r\n");
-      }
-    })();
-
     return () => {
       disposed = true;
       if (frame) cancelAnimationFrame(frame);
       window.clearTimeout(fontTimer);
       window.clearTimeout(glowTimer);
-      window.clearTimeout(ackTimer);
       fonts?.removeEventListener("loadingdone", refreshFont);
       observer?.disconnect();
       window.removeEventListener("resize", scheduleFit);
-      unlisteners.forEach((u) => u());
+      pty.dispose();
       data.dispose();
       renders.dispose();
-      if (id !== null) CoreApi.ptyClose(id).catch(() => {});
       callbacks.current.register(sessionKey, null);
       termRef.current = null;
       term.dispose();

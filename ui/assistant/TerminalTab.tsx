@@ -22,7 +22,7 @@ import {
 } from "./terminalModel";
 import type { SessionHandle } from "./TerminalSession";
 import "./terminal.css";
-import { useEscape } from "../lib/useEscape";
+import { Button, Dialog, Tabs } from "../kit";
 
 // The terminal widget is loaded when the first shell is shown.
 const TerminalSession = lazy(() => import("./TerminalSession").then((m) => ({ default: m.TerminalSession })));
@@ -132,9 +132,9 @@ export function TerminalTab({ active }: { active: boolean }) {
               Commands you run here execute on your computer, in your Tallyleaf folder, just like any command prompt.
               Only run things you understand.
             </p>
-            <button type="button" className="tt-button tt-button--primary" onClick={gotIt}>
+            <Button variant="primary" onClick={gotIt}>
               Got it
-            </button>
+            </Button>
             <button type="button" className="tt-link tt-notice__help" onClick={() => setHelpOpen(true)}>
               New to Claude Code? How to install it →
             </button>
@@ -169,41 +169,28 @@ export function TerminalTab({ active }: { active: boolean }) {
               </div>
             </header>
 
-            <div className="tt-shells" role="tablist" aria-label="Shells">
-              {tabs.keys.map((key, position) => (
-                <div key={key} className={"tt-shelltab" + (key === tabs.active ? " is-active" : "")}>
+            <Tabs
+              className="tt-shells"
+              label="Shells"
+              items={tabs.keys.map((key, position) => ({ id: String(key), label: shellLabel(position) }))}
+              selected={String(tabs.active)}
+              onSelect={(id) => setTabs((t) => activateShell(t, Number(id)))}
+              onClose={tabs.keys.length > 1 ? (id) => setTabs((t) => closeShell(t, Number(id))) : undefined}
+              closeLabel={(_, position) => "Close shell " + (position + 1)}
+              closeIcon={<IconTrash size={14} />}
+              after={
+                tabs.keys.length < MAX_SHELL_TABS && (
                   <button
                     type="button"
-                    role="tab"
-                    aria-selected={key === tabs.active}
-                    className="tt-shelltab__label"
-                    onClick={() => setTabs((t) => activateShell(t, key))}
+                    className="tt-shells__add"
+                    aria-label="New shell"
+                    onClick={() => setTabs((t) => addShell(t))}
                   >
-                    {shellLabel(position)}
+                    <IconPlus size={15} />
                   </button>
-                  {tabs.keys.length > 1 && (
-                    <button
-                      type="button"
-                      className="tt-shelltab__close"
-                      aria-label={"Close shell " + (position + 1)}
-                      onClick={() => setTabs((t) => closeShell(t, key))}
-                    >
-                      <IconTrash size={14} />
-                    </button>
-                  )}
-                </div>
-              ))}
-              {tabs.keys.length < MAX_SHELL_TABS && (
-                <button
-                  type="button"
-                  className="tt-shells__add"
-                  aria-label="New shell"
-                  onClick={() => setTabs((t) => addShell(t))}
-                >
-                  <IconPlus size={15} />
-                </button>
-              )}
-            </div>
+                )
+              }
+            />
 
             <div className="tt-stack">
               <Suspense fallback={null}>
@@ -253,44 +240,36 @@ export function TerminalTab({ active }: { active: boolean }) {
 }
 
 function SwitchDialog({ onStay, onSwitch }: { onStay: () => void; onSwitch: () => void }) {
-  useEscape(onStay);
   return (
-    <div className="tt-backdrop" onClick={onStay}>
-      <div
-        className="tt-dialog tt-switch"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="tt-switch-title"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <h2 id="tt-switch-title" className="tt-dialog__title">
-          Switch to a free AI?
-        </h2>
-        <p className="tt-dialog__lede">
-          This is a free chat assistant (Gemini, Groq, OpenRouter, Mistral and others) for when you don't have Claude.
-          It's more limited:
-        </p>
-        <ul className="tt-bullets">
-          <li>
-            It <strong>can't</strong> read, create or edit files, or change anything in Tallyleaf.
-          </li>
-          <li>
-            It <strong>can't</strong> use Claude in Chrome, UB Learns, or anything outside the app.
-          </li>
-          <li>
-            It <strong>can</strong> tell you what your assignments are, help you do them right in the chat, and read the
-            class material you choose.
-          </li>
-        </ul>
-        <div className="tt-dialog__footer">
-          <button type="button" className="tt-button" onClick={onStay}>
-            Stay here
-          </button>
-          <button type="button" className="tt-button tt-button--primary" onClick={onSwitch}>
+    <Dialog
+      title="Switch to a free AI?"
+      className="tt-dialog tt-switch"
+      onClose={onStay}
+      footer={
+        <>
+          <Button onClick={onStay}>Stay here</Button>
+          <Button variant="primary" onClick={onSwitch}>
             Got it, switch
-          </button>
-        </div>
-      </div>
-    </div>
+          </Button>
+        </>
+      }
+    >
+      <p className="tt-dialog__lede">
+        This is a free chat assistant (Gemini, Groq, OpenRouter, Mistral and others) for when you don't have Claude.
+        It's more limited:
+      </p>
+      <ul className="tt-bullets">
+        <li>
+          It <strong>can't</strong> read, create or edit files, or change anything in Tallyleaf.
+        </li>
+        <li>
+          It <strong>can't</strong> use Claude in Chrome, UB Learns, or anything outside the app.
+        </li>
+        <li>
+          It <strong>can</strong> tell you what your assignments are, help you do them right in the chat, and read the
+          class material you choose.
+        </li>
+      </ul>
+    </Dialog>
   );
 }

@@ -7,7 +7,8 @@
 // Focus: moves in on open (an element with autoFocus or data-autofocus, else
 // the first field or button, else the panel) and returns to the element that
 // had it when the dialog closes.
-// Pressing the backdrop closes it too, unless `dismissable` is false.
+// A click on the backdrop closes it too, unless `dismissable` is false; a
+// press that starts inside the panel (selecting text) and ends outside does not.
 import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useEscape } from "../lib/useEscape";
 import { restoreFocus, tabbables } from "./focus";
@@ -38,6 +39,7 @@ const stack: symbol[] = [];
 export function Dialog(props: DialogProps) {
   const { onClose, dismissable = true } = props;
   const panel = useRef<HTMLDivElement>(null);
+  const pressedInside = useRef(false);
   const titleId = useId();
   const [opener] = useState(() => (typeof document !== "undefined" ? document.activeElement : null));
   const [me] = useState(() => Symbol("dialog"));
@@ -87,7 +89,12 @@ export function Dialog(props: DialogProps) {
     <div
       className="dialog-backdrop"
       data-testid={props.testId}
-      onMouseDown={(e) => dismissable && e.target === e.currentTarget && onClose()}
+      onMouseDown={(e) => (pressedInside.current = e.target !== e.currentTarget)}
+      onClick={(e) => {
+        const inside = pressedInside.current;
+        pressedInside.current = false;
+        if (dismissable && !inside && e.target === e.currentTarget) onClose();
+      }}
     >
       <div
         ref={panel}

@@ -33,6 +33,7 @@ export interface TabsProps {
 export function Tabs(props: TabsProps) {
   const { items, selected, onSelect, onClose } = props;
   const list = useRef<HTMLDivElement>(null);
+  const closable = onClose !== undefined && props.closeLabel !== undefined;
 
   const focusTab = (i: number) => {
     const id = items[i].id;
@@ -46,13 +47,13 @@ export function Tabs(props: TabsProps) {
     else if (e.key === "ArrowLeft") focusTab((i - 1 + n) % n);
     else if (e.key === "Home") focusTab(0);
     else if (e.key === "End") focusTab(n - 1);
-    else if (e.key === "Delete" && onClose && props.closeLabel) onClose(items[i].id);
+    else if (e.key === "Delete" && closable) onClose!(items[i].id);
     else return;
     e.preventDefault();
   };
 
   return (
-    <div className={"tabs" + (props.className ? " " + props.className : "")}>
+    <div className={"tabs" + (closable ? " tabs--closable" : "") + (props.className ? " " + props.className : "")}>
       <div ref={list} className="tabs__list" role="tablist" aria-label={props.label}>
         {items.map((item, i) => {
           const on = item.id === selected;
@@ -76,8 +77,7 @@ export function Tabs(props: TabsProps) {
           );
         })}
       </div>
-      {onClose &&
-        props.closeLabel &&
+      {closable &&
         items.map((item, i) => (
           <button
             key={item.id}
@@ -85,16 +85,16 @@ export function Tabs(props: TabsProps) {
             className={"tabs__close" + (item.id === selected ? " is-active" : "")}
             style={{ order: 2 * i + 1 }}
             aria-label={props.closeLabel!(item, i)}
-            onClick={() => onClose(item.id)}
+            onClick={() => onClose!(item.id)}
           >
             {props.closeIcon ?? "✕"}
           </button>
         ))}
-      {props.after != null && (
+      {props.after ? (
         <span className="tabs__after" style={{ order: 2 * items.length }}>
           {props.after}
         </span>
-      )}
+      ) : null}
     </div>
   );
 }

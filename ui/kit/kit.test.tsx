@@ -60,7 +60,7 @@ describe("Dialog", () => {
     expect(document.activeElement).toBe(opener);
   });
 
-  it("Escape closes only the topmost of two dialogs; the backdrop closes, the panel does not", () => {
+  it("Escape closes only the topmost of two dialogs; a click on the backdrop closes, one in the panel does not", () => {
     const onClose = vi.fn();
     render(<Harness onClose={onClose} />);
     fireEvent.click(screen.getByRole("button", { name: "Open" }));
@@ -70,9 +70,13 @@ describe("Dialog", () => {
     expect(screen.queryByRole("dialog", { name: "Delete it?" })).toBeNull();
     expect(onClose).not.toHaveBeenCalled();
     const dialog = screen.getByRole("dialog", { name: "Edit task" });
+    fireEvent.click(dialog);
+    // A text selection dragged out of the panel ends on the backdrop.
     fireEvent.mouseDown(dialog);
+    fireEvent.click(dialog.parentElement!);
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.mouseDown(dialog.parentElement!);
+    fireEvent.click(dialog.parentElement!);
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,7 +1,27 @@
-// The shared line icons. Each one is drawn on the 24-unit square of <Icon>
-// (no fill, current text colour); views pick them by what they show.
+// The shared line icons. Every icon is a line drawing on a 24-unit square:
+// no fill, stroked in the current text colour, width 1.6, round caps and
+// joins, 18 px unless asked. Views pick them by what they show.
 import type { JSX, ReactNode } from "react";
-import { Icon } from "./Icon";
+
+export function Icon({ size = 18, title, children }: { size?: number; title?: string; children: ReactNode }) {
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.6}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden={title ? undefined : true}
+      role={title ? "img" : undefined}
+    >
+      {title ? <title>{title}</title> : null}
+      {children}
+    </svg>
+  );
+}
 
 export interface IconProps {
   size?: number;

@@ -1,11 +1,13 @@
 // First run: five steps in one card, creating the workspace folder on the way
 // and asking how the student will use AI.
-import { useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { KeyListEditor } from "../assistant/KeyListEditor";
 import { useProviderKeys } from "../assistant/ProviderKeys";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
+import { Button } from "../kit";
+import { openExternal } from "../lib/open";
 import { joinPath, Platform } from "../lib/platform";
 import { IconCalendar, IconEye, IconFolder, IconSparkles, IconTerminal } from "../lib/icons";
 import { claudeCodeUrl } from "./links";
@@ -24,10 +26,6 @@ function Illustration({ tone, children }: { tone: Tone; children: ReactNode }) {
   );
 }
 
-function openExternal(url: string) {
-  Platform.openUrl(url).catch((e) => console.error("opening a link failed:", e));
-}
-
 export function SetupWizard({ onFinish }: { onFinish: () => void }) {
   const { patch, refresh } = useConfig();
   const [step, setStep] = useState<WizardStep>("welcome");
@@ -40,6 +38,17 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
   // Set once the folder has been made in this run, so moving back and forth
   // does not prepare it again; cleared on failure so the next visit retries.
   const folderSetUp = useRef(false);
+  // Each step takes the keyboard at its heading, so a screen reader reads the
+  // new step and Tab continues from there rather than from the page's top.
+  const card = useRef<HTMLDivElement>(null);
+  const firstStep = useRef(true);
+  useEffect(() => {
+    if (firstStep.current) {
+      firstStep.current = false;
+      return;
+    }
+    card.current?.querySelector<HTMLElement>(".wz-title")?.focus();
+  }, [step, free]);
 
   const setUpFolder = async () => {
     if (folderSetUp.current) return;
@@ -105,7 +114,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
           <Illustration tone="red">
             <IconSparkles size={30} />
           </Illustration>
-          <h1 className="wz-title">Welcome to Tallyleaf</h1>
+          <h1 className="wz-title" tabIndex={-1}>Welcome to Tallyleaf</h1>
           <p className="wz-text">
             One page for everything a class throws at you — a calendar, a to-do list, and a document library that opens
             almost any file without leaving the app. Everything lives in a folder on <em>your</em> computer. No account,
@@ -125,9 +134,9 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
               {" Built-in terminal"}
             </span>
           </div>
-          <button type="button" className="wz-btn wz-btn-primary wz-btn-large" onClick={() => go("folder")}>
+          <Button variant="primary" size="large" onClick={() => go("folder")}>
             Get started
-          </button>
+          </Button>
         </>
       );
       break;
@@ -137,7 +146,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
           <Illustration tone="teal">
             <IconFolder size={30} />
           </Illustration>
-          <h1 className="wz-title">Your folder is ready</h1>
+          <h1 className="wz-title" tabIndex={-1}>Your folder is ready</h1>
           <p className="wz-text">Tallyleaf works out of one folder — we just made it for you here:</p>
           <div className="wz-path" data-testid="wizard-path">
             {creating ? "creating…" : (path ?? "…")}
@@ -152,17 +161,15 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
             </p>
           ) : null}
           <div className="wz-nav">
-            <button type="button" className="wz-btn" onClick={() => go("welcome")}>
+            <Button onClick={() => go("welcome")}>
               Back
-            </button>
-            <button
-              type="button"
-              className="wz-btn wz-btn-primary"
+            </Button>
+            <Button variant="primary"
               disabled={creating || path === null}
               onClick={() => go("terminal")}
             >
               {creating ? "Setting up…" : "Continue"}
-            </button>
+            </Button>
           </div>
         </>
       );
@@ -173,7 +180,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
           <Illustration tone="ink">
             <IconTerminal size={30} />
           </Illustration>
-          <h1 className="wz-title">Your terminal</h1>
+          <h1 className="wz-title" tabIndex={-1}>Your terminal</h1>
           <p className="wz-text">
             The Terminal tab is a real command line that always opens in your folder. Most people won't need it — but if
             you use{" "}
@@ -194,12 +201,12 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
             Commands you type there run on your computer, like any terminal. You can turn the tab off in Settings.
           </p>
           <div className="wz-nav">
-            <button type="button" className="wz-btn" onClick={() => go("folder")}>
+            <Button onClick={() => go("folder")}>
               Back
-            </button>
-            <button type="button" className="wz-btn wz-btn-primary" onClick={() => go("ai")}>
+            </Button>
+            <Button variant="primary" onClick={() => go("ai")}>
               Next
-            </button>
+            </Button>
           </div>
         </>
       );
@@ -212,7 +219,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
           <Illustration tone="ink">
             <IconSparkles size={30} />
           </Illustration>
-          <h1 className="wz-title">How will you use AI?</h1>
+          <h1 className="wz-title" tabIndex={-1}>How will you use AI?</h1>
           <p className="wz-text">
             Tallyleaf works with an AI assistant for your coursework. Pick what you have. You can change this any time.
           </p>
@@ -236,9 +243,9 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
             </button>
           </div>
           <div className="wz-nav">
-            <button type="button" className="wz-btn" onClick={() => go("terminal")}>
+            <Button onClick={() => go("terminal")}>
               Back
-            </button>
+            </Button>
           </div>
         </>
       );
@@ -249,7 +256,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
           <Illustration tone="red">
             <IconSparkles size={30} />
           </Illustration>
-          <h1 className="wz-title">You're set</h1>
+          <h1 className="wz-title" tabIndex={-1}>You're set</h1>
           <p className="wz-text">
             Here's a 60-second tour of how everything fits together. You can replay it any time from the <b>?</b> button
             up top.
@@ -259,14 +266,12 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
               {finishError}
             </p>
           ) : null}
-          <button
-            type="button"
-            className="wz-btn wz-btn-primary wz-btn-large"
+          <Button variant="primary" size="large"
             disabled={finishing}
             onClick={() => void finish()}
           >
             Start the tour
-          </button>
+          </Button>
         </>
       );
       break;
@@ -274,8 +279,13 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
 
   const current = wizardSteps.indexOf(step);
   return (
-    <div className="wz-backdrop">
-      <div className={`wz-card${step === "ai" ? " wz-card-wide" : ""}`} key={`${step}-${free}`} data-step={step}>
+    <main className="wz-backdrop">
+      <div
+        ref={card}
+        className={`wz-card${step === "ai" ? " wz-card-wide" : ""}`}
+        key={`${step}-${free}`}
+        data-step={step}
+      >
         {body}
         <div className="wz-dots" aria-hidden="true">
           {wizardSteps.map((s, i) => (
@@ -283,7 +293,7 @@ export function SetupWizard({ onFinish }: { onFinish: () => void }) {
           ))}
         </div>
       </div>
-    </div>
+    </main>
   );
 }
 

@@ -1,5 +1,6 @@
 // Release notes, once per version, after an update.
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Button, Dialog } from "../kit";
 import { useConfig } from "../lib/config";
 import { Platform } from "../lib/platform";
 import type { Config } from "../lib/types";
@@ -75,33 +76,30 @@ export function WhatsNewDialog() {
   };
 
   return (
-    <div className="wn-backdrop" onClick={close} data-testid="whats-new">
-      <div
-        className="wn-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="wn-headline"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <span className="wn-badge">New in {version}</span>
-        <h2 className="wn-headline" id="wn-headline">
-          {decision.entry.headline}
-        </h2>
-        <ul className="wn-items">
-          {decision.entry.items.map((item) => (
-            <li key={item.title} className="wn-item">
-              <span className="wn-icon">{icons[item.icon]()}</span>
-              <span>
-                <b>{item.title}</b>
-                <span className="wn-body">{item.body}</span>
-              </span>
-            </li>
-          ))}
-        </ul>
-        <button type="button" className="wn-btn" onClick={close} autoFocus>
+    <Dialog
+      label={decision.entry.headline}
+      className="wn-dialog"
+      testId="whats-new"
+      onClose={close}
+      footer={
+        <Button variant="primary" onClick={close} data-autofocus>
           Got it
-        </button>
-      </div>
-    </div>
+        </Button>
+      }
+    >
+      <span className="wn-badge">New in {version}</span>
+      <h2 className="wn-headline">{decision.entry.headline}</h2>
+      <ul className="wn-items">
+        {decision.entry.items.map((item) => (
+          <li key={item.title} className="wn-item">
+            <span className="wn-icon">{icons[item.icon]()}</span>
+            <span>
+              <b>{item.title}</b>
+              <span className="wn-body">{item.body}</span>
+            </span>
+          </li>
+        ))}
+      </ul>
+    </Dialog>
   );
 }

@@ -23,6 +23,8 @@ export function startTour(setTab: (tab: TabId) => void): Promise<void> {
       allowClose: true,
       overlayClickBehavior: "close",
       allowKeyboardControl: true,
+      // The desktop's "reduce motion" setting: steps change without gliding.
+      animate: !window.matchMedia?.("(prefers-reduced-motion: reduce)").matches,
       overlayColor: "rgba(20,18,16,0.72)",
       overlayOpacity: 1,
       stagePadding: 6,

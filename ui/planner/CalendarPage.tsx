@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { PageProps } from "../shell/pageTypes";
 import {
   badgeWord,
@@ -14,10 +14,12 @@ import {
   type EventType,
 } from "./calendar";
 import { formatDate, monthCells, shiftMonth } from "./dates";
-import { readForChange, Unreadable, useDataDocument, writeQuietly } from "./documents";
+import { readForChange, Unreadable, useDataDocument, writeQuietly } from "./dataDocuments";
 import { IconCalendar, IconPlus, IconTrash } from "../lib/icons";
-import { CloseButton, Dialog, Field, PageHeader, Problem, isEnter } from "./parts";
-import { newId, removeItem, replaceItem, text, type CalendarEvent } from "./records";
+import { Button, Dialog, Field } from "../kit";
+import { isEnter } from "../lib/keys";
+import { PageHeader, Problem } from "./PageHeader";
+import { newId, removeItem, replaceItem, text, type CalendarEvent } from "./shapes";
 import { useToday } from "./useToday";
 import "./planner.css";
 
@@ -109,9 +111,39 @@ export function CalendarPage({ active }: PageProps) {
 
   const closeEdit = useCallback(() => setEditing(null), []);
 
+  // The day that holds the grid's one Tab stop; arrow keys move it (Left and
+  // Right by a day, Up and Down by a week), crossing into other months.
+  const [focusDate, setFocusDate] = useState(() => formatDate(today));
+  const moved = useRef(false);
+  const grid = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!moved.current) return;
+    moved.current = false;
+    grid.current?.querySelector<HTMLElement>(`[data-date="${focusDate}"] .pl-daybtn`)?.focus();
+  }, [focusDate, shown]);
+  const onGridKey = (e: KeyboardEvent, date: string) => {
+    const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7 }[e.key];
+    if (step === undefined) return;
+    e.preventDefault();
+    const [y, m, d] = date.split("-").map(Number);
+    const next = new Date(y, m - 1, d + step);
+    moved.current = true;
+    setFocusDate(formatDate(next));
+    if (next.getFullYear() !== shown.year || next.getMonth() !== shown.month) {
+      setShown({ year: next.getFullYear(), month: next.getMonth() });
+    }
+  };
+
   const cells = monthCells(shown.year, shown.month);
   const byDate = eventsByDate(events);
   const todayText = formatDate(today);
+  // The Tab stop stays in the shown month: the focused day, else today, else the 1st.
+  const inMonth = (date: string) => date.startsWith(formatDate(new Date(shown.year, shown.month, 1)).slice(0, 8));
+  const rovingDate = inMonth(focusDate)
+    ? focusDate
+    : inMonth(todayText)
+      ? todayText
+      : formatDate(new Date(shown.year, shown.month, 1));
   const monthName = new Date(shown.year, shown.month, 1).toLocaleDateString(undefined, { month: "long" });
   const setF = <K extends keyof EventForm>(k: K, v: EventForm[K]) => setForm((f) => ({ ...f, [k]: v }));
 
@@ -127,22 +159,16 @@ export function CalendarPage({ active }: PageProps) {
         }
         subtitle="Assignments, exams, and everything due"
       >
-        <button type="button" className="btn" aria-label="Previous month" onClick={() => setShown(shiftMonth(shown.year, shown.month, -1))}>
+        <Button aria-label="Previous month" onClick={() => setShown(shiftMonth(shown.year, shown.month, -1))}>
           ←
-        </button>
-        <button
-          type="button"
-          className="btn"
-          onClick={() => setShown({ year: today.getFullYear(), month: today.getMonth() })}
-        >
-          Today
-        </button>
-        <button type="button" className="btn" aria-label="Next month" onClick={() => setShown(shiftMonth(shown.year, shown.month, 1))}>
+        </Button>
+        <Button onClick={() => setShown({ year: today.getFullYear(), month: today.getMonth() })}>Today</Button>
+        <Button aria-label="Next month" onClick={() => setShown(shiftMonth(shown.year, shown.month, 1))}>
           →
-        </button>
-        <button type="button" className="btn btn--primary" onClick={() => setFormOpen((o) => !o)}>
-          <IconPlus size={15} /> Add event
-        </button>
+        </Button>
+        <Button variant="primary" icon={<IconPlus size={15} />} aria-expanded={formOpen} onClick={() => setFormOpen((o) => !o)}>
+          Add event
+        </Button>
       </PageHeader>
       <Problem text={editing ? null : doc.problem} />
       <div className="pl-scroll">
@@ -185,12 +211,12 @@ export function CalendarPage({ active }: PageProps) {
               <input type="checkbox" checked={form.alsoTodo} onChange={(e) => setF("alsoTodo", e.target.checked)} />
               Also add to To-Do
             </label>
-            <button type="button" className="btn btn--primary" onClick={() => void add()}>
+            <Button variant="primary" onClick={() => void add()}>
               Save
-            </button>
+            </Button>
           </div>
         ) : null}
-        <div className="pl-month">
+        <div className="pl-month" ref={grid} role="group" aria-label={`${monthName} ${shown.year}`}>
           {WEEKDAYS.map((w) => (
             <div key={w} className="pl-weekday">
               {w}
@@ -211,7 +237,25 @@ export function CalendarPage({ active }: PageProps) {
                 onClick={() => pickDay(date)}
               >
                 <div className="pl-cell-top">
-                  <span className="pl-daynum">{day}</span>
+                  <button
+                    type="button"
+                    className="pl-daybtn"
+                    tabIndex={date === rovingDate ? 0 : -1}
+                    aria-label={`Add an event on ${new Date(shown.year, shown.month, day).toLocaleDateString(undefined, {
+                      weekday: "long",
+                      month: "long",
+                      day: "numeric",
+                    })}`}
+                    aria-current={isToday ? "date" : undefined}
+                    onFocus={() => setFocusDate(date)}
+                    onKeyDown={(e) => onGridKey(e, date)}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      pickDay(date);
+                    }}
+                  >
+                    <span className="pl-daynum">{day}</span>
+                  </button>
                   <span className="pl-cell-plus" aria-hidden="true">
                     +
                   </span>
@@ -262,60 +306,62 @@ function EventDialog(props: {
   const { stored, copy } = props.editing;
   const set = (k: keyof CalendarEvent, v: string) => props.onChange({ ...copy, [k]: v });
   return (
-    <Dialog label="Edit event" onClose={props.onClose}>
-      <div className="pl-dialog-head">
+    <Dialog
+      label="Edit event"
+      className="pl-dialog"
+      badge={
         <span className="pl-badge" style={{ background: typeColour(copy.type) }}>
           {badgeWord(copy.type)}
         </span>
-        <CloseButton onClose={props.onClose} />
-      </div>
-      <div className="pl-dialog-body">
-        <Field label="Title">
-          <input className="pl-input" value={text(copy.title)} onChange={(e) => set("title", e.target.value)} />
+      }
+      closeButton
+      onClose={props.onClose}
+      footer={
+        <>
+          <Button variant="danger" icon={<IconTrash size={15} />} onClick={props.onDelete}>
+            Delete
+          </Button>
+          <span className="pl-spacer" />
+          <Button onClick={props.onClose}>Cancel</Button>
+          <Button variant="primary" onClick={props.onSave}>
+            Save
+          </Button>
+        </>
+      }
+    >
+      <Field label="Title">
+        <input className="pl-input" data-autofocus value={text(copy.title)} onChange={(e) => set("title", e.target.value)} />
+      </Field>
+      <div className="pl-pair">
+        <Field label="Date">
+          <input className="pl-input" type="date" value={text(copy.date)} onChange={(e) => set("date", e.target.value)} />
         </Field>
-        <div className="pl-pair">
-          <Field label="Date">
-            <input className="pl-input" type="date" value={text(copy.date)} onChange={(e) => set("date", e.target.value)} />
-          </Field>
-          <Field label="Type">
-            {/* A type outside the five shows as "other" and stays as stored
-                unless the menu is changed. */}
-            <select
-              className="pl-input"
-              value={colourType(copy.type)}
-              onChange={(e) => set("type", e.target.value)}
-            >
-              {EVENT_TYPES.map((t) => (
-                <option key={t} value={t}>
-                  {t}
-                </option>
-              ))}
-            </select>
-          </Field>
-        </div>
-        <Field label="Course">
-          <input className="pl-input" value={text(copy.course)} onChange={(e) => set("course", e.target.value)} />
+        <Field label="Type">
+          {/* A type outside the five shows as "other" and stays as stored
+              unless the menu is changed. */}
+          <select
+            className="pl-input"
+            value={colourType(copy.type)}
+            onChange={(e) => set("type", e.target.value)}
+          >
+            {EVENT_TYPES.map((t) => (
+              <option key={t} value={t}>
+                {t}
+              </option>
+            ))}
+          </select>
         </Field>
-        <Field label="Notes">
-          <textarea className="pl-input pl-notes" rows={3} value={text(copy.notes)} onChange={(e) => set("notes", e.target.value)} />
-        </Field>
-        {stored.todoId !== undefined ? (
-          <p className="pl-linked-note">Linked to a To-Do — changes to the title, date, and course sync across.</p>
-        ) : null}
-        <Problem text={props.problem} />
       </div>
-      <div className="pl-dialog-foot">
-        <button type="button" className="btn pl-danger" onClick={props.onDelete}>
-          <IconTrash size={15} /> Delete
-        </button>
-        <span className="pl-spacer" />
-        <button type="button" className="btn" onClick={props.onClose}>
-          Cancel
-        </button>
-        <button type="button" className="btn btn--primary" onClick={props.onSave}>
-          Save
-        </button>
-      </div>
+      <Field label="Course">
+        <input className="pl-input" value={text(copy.course)} onChange={(e) => set("course", e.target.value)} />
+      </Field>
+      <Field label="Notes">
+        <textarea className="pl-input pl-notes" rows={3} value={text(copy.notes)} onChange={(e) => set("notes", e.target.value)} />
+      </Field>
+      {stored.todoId !== undefined ? (
+        <p className="pl-linked-note">Linked to a To-Do — changes to the title, date, and course sync across.</p>
+      ) : null}
+      <Problem text={props.problem} />
     </Dialog>
   );
 }

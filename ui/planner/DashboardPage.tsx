@@ -12,12 +12,13 @@ import {
   whenText,
   type BarRow,
 } from "./dashboard";
-import { useDataDocument } from "./documents";
+import { useDataDocument } from "./dataDocuments";
 import { IconCalendar, IconChart, IconChecklist, IconHouse } from "../lib/icons";
 import { GaugeIcon } from "./icons";
-import { Card, PageHeader } from "./parts";
+import { Card, Meter } from "../kit";
+import { PageHeader } from "./PageHeader";
 import { QuickLinksCard } from "./QuickLinksCard";
-import { text } from "./records";
+import { text } from "./shapes";
 import { isOpen, visibleTodos } from "./todos";
 import { useToday } from "./useToday";
 import "./planner.css";
@@ -52,14 +53,12 @@ export function DashboardPage({ active }: PageProps) {
             calendar events
           </Tile>
           <Tile label="Completion" icon={<GaugeIcon size={16} />} value={`${counts.completion}%`}>
-            <span className="pl-meter" role="meter" aria-valuenow={counts.completion} aria-valuemin={0} aria-valuemax={100}>
-              <span style={{ width: `${counts.completion}%` }} />
-            </span>
+            <Meter className="pl-meter" label="Tasks completed" value={counts.completion} valueText={`${counts.completion}%`} />
           </Tile>
 
           <QuickLinksCard active={active} />
 
-          <Card title="Events by type — this month" span={2}>
+          <Card title="Events by type — this month" className="pl-span-2">
             {byType.length === 0 ? (
               <p className="pl-empty">Nothing on the calendar this month.</p>
             ) : (
@@ -67,7 +66,7 @@ export function DashboardPage({ active }: PageProps) {
             )}
           </Card>
 
-          <Card title="Coming up" span={2}>
+          <Card title="Coming up" className="pl-span-2">
             {coming.length === 0 ? (
               <p className="pl-empty">Nothing coming up.</p>
             ) : (
@@ -87,7 +86,7 @@ export function DashboardPage({ active }: PageProps) {
             )}
           </Card>
 
-          <Card title="This week" span={4}>
+          <Card title="This week" className="pl-span-4">
             <div className="pl-week">
               {days.map((d) => {
                 const due = d.events.length + d.todosDue;
@@ -108,11 +107,11 @@ export function DashboardPage({ active }: PageProps) {
             </div>
           </Card>
 
-          <Card title="Workload by course" span={2}>
+          <Card title="Workload by course" className="pl-span-2">
             {counts.open === 0 ? <p className="pl-empty">No open tasks assigned to a course.</p> : <Bars rows={workload} />}
           </Card>
 
-          <Card title="This month by course" span={2}>
+          <Card title="This month by course" className="pl-span-2">
             {month.length === 0 ? <p className="pl-empty">No events this month.</p> : <Bars rows={monthCourses} />}
           </Card>
         </div>
@@ -123,14 +122,10 @@ export function DashboardPage({ active }: PageProps) {
 
 function Tile(props: { label: string; icon: ReactNode; value: ReactNode; children: ReactNode }) {
   return (
-    <section className="pl-card pl-tile" aria-label={props.label}>
-      <div className="pl-card-head">
-        {props.icon}
-        <span>{props.label}</span>
-      </div>
+    <Card title={props.label} icon={props.icon} className="pl-tile">
       <div className="pl-stat">{props.value}</div>
       <div className="pl-stat-note">{props.children}</div>
-    </section>
+    </Card>
   );
 }
 

@@ -1,9 +1,12 @@
 import { useRef, useState } from "react";
 import { finishLinks, visibleLinks } from "./dashboard";
-import { useDataDocument } from "./documents";
+import { useDataDocument } from "./dataDocuments";
 import { IconExternal, IconLink, IconPencil, IconPlus, IconTrash } from "../lib/icons";
-import { Card, openLink, Problem, isEnter } from "./parts";
-import { newId, type QuickLink } from "./records";
+import { Button, Card, IconButton } from "../kit";
+import { isEnter } from "../lib/keys";
+import { openExternal } from "../lib/open";
+import { Problem } from "./PageHeader";
+import { newId, type QuickLink } from "./shapes";
 
 export function QuickLinksCard({ active }: { active: boolean }) {
   // While editing, re-reads are skipped so nothing overwrites what is typed.
@@ -35,21 +38,21 @@ export function QuickLinksCard({ active }: { active: boolean }) {
 
   const right = rows ? (
     <>
-      <button type="button" className="btn btn--small" onClick={cancel}>
+      <Button size="small" onClick={cancel}>
         Cancel
-      </button>
-      <button type="button" className="btn btn--primary btn--small" onClick={() => void done()}>
+      </Button>
+      <Button variant="primary" size="small" onClick={() => void done()}>
         Done
-      </button>
+      </Button>
     </>
   ) : (
-    <button type="button" className="icon-btn icon-btn--bare" aria-label="Edit quick links" onClick={startEditing}>
+    <IconButton look="bare" label="Edit quick links" onClick={startEditing}>
       <IconPencil size={15} />
-    </button>
+    </IconButton>
   );
 
   return (
-    <Card title="Quick links" span={2} icon={<IconLink size={16} />} right={right}>
+    <Card title="Quick links" className="pl-span-2" icon={<IconLink size={16} />} actions={right}>
       <Problem text={doc.problem} />
       {rows ? (
         <div className="pl-link-edit">
@@ -71,23 +74,22 @@ export function QuickLinksCard({ active }: { active: boolean }) {
                   if (isEnter(e)) void done();
                 }}
               />
-              <button
-                type="button"
-                className="icon-btn icon-btn--bare"
-                aria-label="Remove link"
+              <IconButton
+                look="bare"
+                label="Remove link"
                 onClick={() => setRows((rs) => rs && rs.filter((x) => x.id !== r.id))}
               >
                 <IconTrash size={15} />
-              </button>
+              </IconButton>
             </div>
           ))}
-          <button
-            type="button"
-            className="btn btn--small"
+          <Button
+            size="small"
+            icon={<IconPlus size={14} />}
             onClick={() => setRows((rs) => [...(rs ?? []), { id: newId(), label: "", url: "" }])}
           >
-            <IconPlus size={14} /> Add link
-          </button>
+            Add link
+          </Button>
         </div>
       ) : links.length === 0 ? (
         <p className="pl-empty">
@@ -97,7 +99,7 @@ export function QuickLinksCard({ active }: { active: boolean }) {
       ) : (
         <div className="pl-links">
           {links.map((l, i) => (
-            <button key={`${l.id}#${i}`} type="button" className="pl-link" title={l.url} onClick={() => openLink(l.url)}>
+            <button key={`${l.id}#${i}`} type="button" className="pl-link" title={l.url} onClick={() => openExternal(l.url)}>
               <span className="pl-link-label">{l.label}</span>
               <IconExternal size={12} />
             </button>

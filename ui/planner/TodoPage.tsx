@@ -1,9 +1,12 @@
 import { useCallback, useState, type KeyboardEvent, type SyntheticEvent } from "react";
 import type { PageProps } from "../shell/pageTypes";
-import { useDataDocument } from "./documents";
+import { useDataDocument } from "./dataDocuments";
 import { IconCheck, IconChecklist, IconExternal, IconPencil, IconPlus, IconTrash } from "../lib/icons";
-import { CloseButton, Dialog, Field, openLink, PageHeader, Problem, isEnter } from "./parts";
-import { newId, removeItem, replaceItem, text, type TodoItem } from "./records";
+import { Button, Dialog, Field, IconButton } from "../kit";
+import { isEnter } from "../lib/keys";
+import { openExternal } from "../lib/open";
+import { PageHeader, Problem } from "./PageHeader";
+import { newId, removeItem, replaceItem, text, type TodoItem } from "./shapes";
 import {
   applyEdit,
   EMPTY_FIELDS,
@@ -74,9 +77,9 @@ export function TodoPage({ active }: PageProps) {
           onChange={set("link")}
           onKeyDown={onAddKey}
         />
-        <button type="button" className="btn btn--primary" onClick={() => void add()}>
-          <IconPlus size={15} /> Add
-        </button>
+        <Button variant="primary" icon={<IconPlus size={15} />} onClick={() => void add()}>
+          Add
+        </Button>
       </div>
       <div className="pl-todo-grid pl-colheads" aria-hidden="true">
         <span />
@@ -127,11 +130,11 @@ function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => vo
         tabIndex: 0,
         title: link,
         role: "link",
-        onClick: () => openLink(link),
+        onClick: () => openExternal(link),
         onKeyDown: (e: KeyboardEvent) => {
           if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
             e.preventDefault();
-            openLink(link);
+            openExternal(link);
           }
         },
       }
@@ -163,10 +166,9 @@ function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => vo
       <span className="pl-mono">{due || "—"}</span>
       <span>{course ? <span className="pl-tag">{course}</span> : "—"}</span>
       <span className="pl-row-buttons">
-        <button
-          type="button"
-          className="icon-btn icon-btn--bare"
-          aria-label="edit"
+        <IconButton
+          look="bare"
+          label="edit"
           onClick={(e) => {
             own(e);
             props.onEdit();
@@ -174,11 +176,10 @@ function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => vo
           onKeyDown={own}
         >
           <IconPencil size={15} />
-        </button>
-        <button
-          type="button"
-          className="icon-btn icon-btn--bare"
-          aria-label="delete"
+        </IconButton>
+        <IconButton
+          look="bare"
+          label="delete"
           onClick={(e) => {
             own(e);
             props.onDelete();
@@ -186,7 +187,7 @@ function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => vo
           onKeyDown={own}
         >
           <IconTrash size={15} />
-        </button>
+        </IconButton>
       </span>
     </div>
   );
@@ -206,40 +207,40 @@ function TodoDialog(props: {
     if (isEnter(e)) props.onSave();
   };
   return (
-    <Dialog label="Edit task" onClose={props.onClose}>
-      <div className="pl-dialog-head">
-        <span className="pl-badge">Edit task</span>
-        <CloseButton onClose={props.onClose} />
-      </div>
-      <div className="pl-dialog-body">
-        <Field label="Task">
-          <input className="pl-input" autoFocus value={f.text} onChange={set("text")} onKeyDown={onKey} />
+    <Dialog
+      label="Edit task"
+      className="pl-dialog"
+      badge={<span className="pl-badge">Edit task</span>}
+      closeButton
+      onClose={props.onClose}
+      footer={
+        <>
+          <Button variant="danger" icon={<IconTrash size={15} />} onClick={props.onDelete}>
+            Delete
+          </Button>
+          <span className="pl-spacer" />
+          <Button onClick={props.onClose}>Cancel</Button>
+          <Button variant="primary" onClick={props.onSave}>
+            Save
+          </Button>
+        </>
+      }
+    >
+      <Field label="Task">
+        <input className="pl-input" autoFocus value={f.text} onChange={set("text")} onKeyDown={onKey} />
+      </Field>
+      <div className="pl-pair">
+        <Field label="Due date">
+          <input className="pl-input" type="date" value={f.dueDate} onChange={set("dueDate")} />
         </Field>
-        <div className="pl-pair">
-          <Field label="Due date">
-            <input className="pl-input" type="date" value={f.dueDate} onChange={set("dueDate")} />
-          </Field>
-          <Field label="Course">
-            <input className="pl-input" value={f.course} onChange={set("course")} />
-          </Field>
-        </div>
-        <Field label="Link">
-          <input className="pl-input" placeholder="https://…" value={f.link} onChange={set("link")} onKeyDown={onKey} />
+        <Field label="Course">
+          <input className="pl-input" value={f.course} onChange={set("course")} />
         </Field>
-        <Problem text={props.problem} />
       </div>
-      <div className="pl-dialog-foot">
-        <button type="button" className="btn pl-danger" onClick={props.onDelete}>
-          <IconTrash size={15} /> Delete
-        </button>
-        <span className="pl-spacer" />
-        <button type="button" className="btn" onClick={props.onClose}>
-          Cancel
-        </button>
-        <button type="button" className="btn btn--primary" onClick={props.onSave}>
-          Save
-        </button>
-      </div>
+      <Field label="Link">
+        <input className="pl-input" placeholder="https://…" value={f.link} onChange={set("link")} onKeyDown={onKey} />
+      </Field>
+      <Problem text={props.problem} />
     </Dialog>
   );
 }

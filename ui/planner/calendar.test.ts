@@ -9,7 +9,7 @@ import {
   syncLinkedTodos,
   type EventForm,
 } from "./calendar";
-import type { CalendarEvent } from "./records";
+import type { CalendarEvent } from "./shapes";
 
 const ids = () => {
   let n = 0;

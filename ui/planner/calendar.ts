@@ -1,4 +1,4 @@
-import { isRecord, text, type CalendarEvent, type TodoItem } from "./records";
+import { isRecord, text, type CalendarEvent, type TodoItem } from "./shapes";
 
 export const EVENT_TYPES = ["assignment", "exam", "quiz", "class", "other"] as const;
 export type EventType = (typeof EVENT_TYPES)[number];

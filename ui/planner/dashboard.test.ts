@@ -12,7 +12,7 @@ import {
   week,
   whenText,
 } from "./dashboard";
-import type { CalendarEvent, TodoItem } from "./records";
+import type { CalendarEvent, TodoItem } from "./shapes";
 
 const todo = (id: string, extra: Partial<TodoItem> = {}): TodoItem => ({ id, text: id, done: false, ...extra });
 const ev = (id: string, date: string, extra: Partial<CalendarEvent> = {}): CalendarEvent => ({ id, title: id, date, ...extra });

@@ -1,6 +1,6 @@
 import { colourType, EVENT_TYPES, type EventType } from "./calendar";
 import { addDays, dayCount, formatDate } from "./dates";
-import { isRecord, text, type CalendarEvent, type QuickLink, type TodoItem } from "./records";
+import { isRecord, text, type CalendarEvent, type QuickLink, type TodoItem } from "./shapes";
 import { isOpen } from "./todos";
 
 export interface Counts {

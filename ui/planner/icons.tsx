@@ -1,6 +1,6 @@
 // The one planner icon the shared set does not have (line-icon rule: 24-unit
 // square, stroked in the text colour).
-import { Icon } from "../lib/Icon";
+import { Icon } from "../lib/icons";
 
 export const GaugeIcon = ({ size }: { size?: number }) => (
   <Icon size={size}>

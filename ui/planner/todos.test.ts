@@ -1,6 +1,6 @@
 import "./newYorkTime";
 import { describe, expect, it } from "vitest";
-import type { TodoItem } from "./records";
+import type { TodoItem } from "./shapes";
 import { applyEdit, groupOf, groupTodos, leftText, makeTodo, sortTodos } from "./todos";
 
 const todo = (id: string, extra: Partial<TodoItem> = {}): TodoItem => ({ id, text: id, done: false, ...extra });

@@ -1,5 +1,5 @@
 import { dayCount } from "./dates";
-import { isRecord, text, type TodoItem } from "./records";
+import { isRecord, text, type TodoItem } from "./shapes";
 
 export type GroupKey = "overdue" | "today" | "tomorrow" | "week" | "later" | "someday" | "done";
 

@@ -136,6 +136,36 @@ describe("Calendar edits", () => {
     expect(input(screen.getByLabelText("Date"))).toBe(today);
     await waitFor(() => expect(document.activeElement).toBe(title));
   });
+
+  it("arrow keys move the grid's one Tab stop by days and weeks, into the next and previous months", async () => {
+    installDataCore({ calendar: "[]" });
+    const { container } = render(<CalendarPage active navigate={navigate} />);
+    const heading = () => container.querySelector(".pl-title")!.textContent;
+    const focusedDate = () => document.activeElement?.closest("[data-date]")?.getAttribute("data-date");
+    const stops = () => container.querySelectorAll(".pl-daybtn[tabindex='0']");
+    const start = await waitFor(() => {
+      const b = container.querySelector<HTMLElement>(`[data-date="${today}"] .pl-daybtn`)!;
+      expect(b.tabIndex).toBe(0);
+      return b;
+    });
+    start.focus();
+    const t = new Date();
+    const lastDay = new Date(t.getFullYear(), t.getMonth() + 1, 0).getDate();
+    // From today to the month's last day, then one more: the next month's 1st.
+    for (let d = t.getDate(); d < lastDay; d++) fireEvent.keyDown(document.activeElement!, { key: "ArrowRight" });
+    expect(focusedDate()).toBe(formatDate(new Date(t.getFullYear(), t.getMonth(), lastDay)));
+    const thisMonth = heading();
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowRight" });
+    await waitFor(() => expect(focusedDate()).toBe(formatDate(new Date(t.getFullYear(), t.getMonth() + 1, 1))));
+    expect(heading()).not.toBe(thisMonth);
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowUp" });
+    await waitFor(() => expect(focusedDate()).toBe(formatDate(new Date(t.getFullYear(), t.getMonth() + 1, -6))));
+    expect(heading()).toBe(thisMonth);
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowLeft" });
+    await waitFor(() => expect(focusedDate()).toBe(formatDate(new Date(t.getFullYear(), t.getMonth(), lastDay))));
+    expect(stops()).toHaveLength(1);
+  });
 });
 
 describe("Quick links while editing", () => {

@@ -3,8 +3,11 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
+import { Button } from "../kit";
+import { openExternal } from "../lib/open";
 import { Platform } from "../lib/platform";
-import { IconFolder, IconGear, IconHelp, IconTerminal } from "../lib/icons";
+import { chooseContrast, useContrast } from "../lib/contrast";
+import { IconEye, IconFolder, IconGear, IconHelp, IconTerminal } from "../lib/icons";
 import { privacyUrl, termsUrl } from "../onboarding/links";
 import "./settings.css";
 
@@ -20,12 +23,9 @@ function Card({ icon, title, className, children }: { icon: ReactNode; title: st
   );
 }
 
-function openExternal(url: string) {
-  Platform.openUrl(url).catch((e) => console.error("opening a link failed:", e));
-}
-
 export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: () => void }) {
   const { config, patch, refresh } = useConfig();
+  const contrast = useContrast();
   const [version, setVersion] = useState("");
   const [isDev, setIsDev] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -93,9 +93,9 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
           <div className="st-path" data-testid="settings-path">
             {config?.workspaceDir || "—"}
           </div>
-          <button type="button" className="st-btn" disabled={busy} onClick={() => void changeFolder()}>
+          <Button disabled={busy} onClick={() => void changeFolder()}>
             Change folder…
-          </button>
+          </Button>
         </Card>
         <Card icon={<IconTerminal size={16} />} title="Terminal">
           <label className="st-check">
@@ -112,10 +112,21 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
           </label>
           <p className="st-hint">A real command line scoped to your folder. Turn it off if you'll never use it.</p>
         </Card>
+        <Card icon={<IconEye size={16} />} title="Display">
+          <label className="st-check">
+            <input type="checkbox" checked={contrast.active} disabled={contrast.active && !contrast.chosen} onChange={(e) => chooseContrast(e.target.checked)} />
+            <span>Higher contrast</span>
+          </label>
+          <p className="st-hint">
+            {contrast.active && !contrast.chosen
+              ? "On because your desktop asks for more contrast."
+              : "Darker text and lines on every screen. Also turns on by itself when your desktop uses a high-contrast theme."}
+          </p>
+        </Card>
         <Card icon={<IconHelp size={16} />} title="Tutorial">
-          <button type="button" className="st-btn" onClick={onReplayTour}>
+          <Button onClick={onReplayTour}>
             Replay the tour
-          </button>
+          </Button>
         </Card>
         <Card icon={<IconGear size={16} />} title="About">
           <div className="st-row">
@@ -151,9 +162,9 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
             <p className="st-hint">
               Wipes the local configuration and relaunches Tallyleaf as a first install. Only in debug builds.
             </p>
-            <button type="button" className="st-btn st-btn-danger" disabled={busy} onClick={() => void resetToFirstLaunch()}>
+            <Button variant="danger" disabled={busy} onClick={() => void resetToFirstLaunch()}>
               Reset to first launch
-            </button>
+            </Button>
           </Card>
         ) : null}
         {note ? (

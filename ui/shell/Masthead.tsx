@@ -1,5 +1,6 @@
 // The newspaper-style head of the window: kicker, title mark, strap line and
 // the two corner buttons.
+import { IconButton } from "../kit";
 import { IconGear, IconHelp } from "../lib/icons";
 import { semesterLabel } from "./tabs";
 
@@ -38,26 +39,12 @@ export function Masthead({ viewLabel, settingsOpen, onHelp, onGear }: MastheadPr
           <p className="masthead__strap">Everything due, on one page — and it never leaves your computer.</p>
         </div>
         <div className="masthead__buttons">
-          <button
-            type="button"
-            className="icon-btn"
-            data-tour="help"
-            data-tooltip="Replay the tour"
-            aria-label="Replay the tour"
-            onClick={onHelp}
-          >
+          <IconButton label="Replay the tour" tooltip data-tour="help" onClick={onHelp}>
             <IconHelp />
-          </button>
-          <button
-            type="button"
-            className={"icon-btn" + (settingsOpen ? " is-pressed" : "")}
-            data-tooltip="Settings"
-            aria-label="Settings"
-            aria-pressed={settingsOpen}
-            onClick={onGear}
-          >
+          </IconButton>
+          <IconButton label="Settings" tooltip pressed={settingsOpen} onClick={onGear}>
             <IconGear />
-          </button>
+          </IconButton>
         </div>
       </div>
     </header>

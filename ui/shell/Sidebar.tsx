@@ -1,6 +1,7 @@
 // The three boxes on the left: navigation, the workspace folder and the
 // Study Break cabinet.
 import type { JSX, ReactNode } from "react";
+import { Button } from "../kit";
 import { IconCube, IconGamepad, IconTerminal, type IconProps } from "../lib/icons";
 import { StudyBreakCabinet } from "./pages";
 import { tabAnchor, type TabId, type TabRow } from "./tabs";
@@ -68,9 +69,9 @@ export function Sidebar({ tabs, highlighted, workspaceDir, onSelectTab, onChange
         <p className="workspace-path" title={workspaceDir ?? undefined}>
           {workspaceDir ?? "—"}
         </p>
-        <button type="button" className="btn btn--link" onClick={onChangeFolder}>
+        <Button variant="link" onClick={onChangeFolder}>
           Change folder
-        </button>
+        </Button>
       </Box>
       <Box title="Study Break" icon={IconGamepad} className="side-box--arcade" tour="arcade">
         <StudyBreakCabinet onOpenPanel={onToggleArcade} />

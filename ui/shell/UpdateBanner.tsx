@@ -2,6 +2,8 @@
 // start; a failed check is not worth bothering the student with.
 import { useEffect, useState } from "react";
 import { IconClose } from "../lib/icons";
+import { Button, IconButton } from "../kit";
+import { openExternal } from "../lib/open";
 import { Platform } from "../lib/platform";
 
 export const DOWNLOAD_PAGE = "https://tallyleaf.app/download";
@@ -46,30 +48,21 @@ export function UpdateBanner() {
       <span className="update-banner__actions">
         {phase === "failed" ? (
           <>
-            <button type="button" className="btn btn--primary btn--small" onClick={install}>
+            <Button variant="primary" size="small" onClick={install}>
               Try again
-            </button>
-            <button
-              type="button"
-              className="btn btn--link btn--small"
-              onClick={() => Platform.openUrl(DOWNLOAD_PAGE).catch((e) => console.error(e))}
-            >
+            </Button>
+            <Button variant="link" size="small" onClick={() => openExternal(DOWNLOAD_PAGE)}>
               Download from the site instead
-            </button>
+            </Button>
           </>
         ) : (
-          <button
-            type="button"
-            className="btn btn--primary btn--small"
-            disabled={phase === "installing"}
-            onClick={install}
-          >
+          <Button variant="primary" size="small" disabled={phase === "installing"} onClick={install}>
             {phase === "installing" ? "installing…" : "Update & restart"}
-          </button>
+          </Button>
         )}
-        <button type="button" className="icon-btn icon-btn--bare" aria-label="Dismiss" onClick={() => setDismissed(true)}>
+        <IconButton look="bare" label="Dismiss" onClick={() => setDismissed(true)}>
           <IconClose size={14} />
-        </button>
+        </IconButton>
       </span>
     </div>
   );

@@ -1,0 +1,126 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { emitForTest } from "../lib/bridge";
+import { deferred, installHandlers, type FakeCore } from "../lib/fakeCore";
+import { ACK_BATCH, connectPty as connectReal, type PtyConnection, type PtySink } from "./ptyConnection";
+
+let core: FakeCore | null = null;
+// Listeners are shared by the whole page, so every test ends its connections.
+const open: PtyConnection[] = [];
+const connectPty = (sink: PtySink) => {
+  const c = connectReal(sink);
+  open.push(c);
+  return c;
+};
+afterEach(() => {
+  open.splice(0).forEach((c) => c.dispose());
+  core?.uninstall();
+});
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+// A sink that records what the widget would draw; output counts as drawn at once.
+function recorder() {
+  const seen: string[] = [];
+  const sink: PtySink = {
+    output: (chunk, drawn) => {
+      seen.push(chunk);
+      drawn();
+    },
+    exited: () => seen.push("<exit>"),
+    failed: (m) => seen.push("<failed " + m + ">"),
+    started: (id) => seen.push("<started " + id + ">"),
+  };
+  return { seen, sink };
+}
+
+function pty(spawn: () => unknown) {
+  core = installHandlers({
+    pty_spawn: spawn,
+    pty_ack: () => null,
+    pty_write: () => null,
+    pty_close: () => null,
+    pty_resize: () => null,
+  });
+  return core;
+}
+
+describe("connectPty", () => {
+  it("replays what its session printed before the spawn answered, in order, and ignores other sessions", async () => {
+    const spawned = deferred<number>();
+    pty(() => spawned.promise);
+    const { seen, sink } = recorder();
+    connectPty(sink);
+    await settle();
+    emitForTest("pty-output", { id: 7, chunk: "$ " });
+    emitForTest("pty-output", { id: 3, chunk: "other" });
+    emitForTest("pty-output", { id: 7, chunk: "ls\r\n" });
+    expect(seen).toEqual([]);
+    spawned.resolve(7);
+    await settle();
+    emitForTest("pty-output", { id: 7, chunk: "a.txt" });
+    emitForTest("pty-exit", 3);
+    emitForTest("pty-exit", 7);
+    expect(seen).toEqual(["$ ", "ls\r\n", "<started 7>", "a.txt", "<exit>"]);
+  });
+
+  it("acknowledges drawn bytes in batches: at once past the batch size, otherwise shortly after", async () => {
+    const c = pty(() => 4);
+    const { sink } = recorder();
+    connectPty(sink);
+    await settle();
+    emitForTest("pty-output", { id: 4, chunk: "é".repeat(10) });
+    emitForTest("pty-output", { id: 4, chunk: "x" });
+    expect(c.callsOf("pty_ack")).toEqual([]);
+    await new Promise((r) => setTimeout(r, 60));
+    expect(c.callsOf("pty_ack")).toEqual([{ id: 4, bytes: 21 }]);
+    emitForTest("pty-output", { id: 4, chunk: "y".repeat(ACK_BATCH) });
+    expect(c.callsOf("pty_ack")).toEqual([
+      { id: 4, bytes: 21 },
+      { id: 4, bytes: ACK_BATCH },
+    ]);
+  });
+
+  it("closes a session that was disposed while starting once its id arrives, and nothing else", async () => {
+    const spawned = deferred<number>();
+    const c = pty(() => spawned.promise);
+    const { seen, sink } = recorder();
+    const conn = connectPty(sink);
+    await settle();
+    conn.dispose();
+    spawned.resolve(9);
+    await settle();
+    emitForTest("pty-output", { id: 9, chunk: "late" });
+    expect(c.callsOf("pty_close")).toEqual([{ id: 9 }]);
+    expect(seen).toEqual([]);
+  });
+
+  it("sends a size once per change and writes only once started; a refused spawn is reported", async () => {
+    const c = pty(() => 2);
+    const { sink } = recorder();
+    const conn = connectPty(sink);
+    conn.write("early");
+    expect(await conn.resize(24, 80)).toBe(false);
+    await settle();
+    conn.write("ls\r");
+    expect(await conn.resize(24, 80)).toBe(true);
+    expect(await conn.resize(24, 80)).toBe(false);
+    expect(await conn.resize(30, 100)).toBe(true);
+    expect(c.callsOf("pty_write")).toEqual([{ id: 2, data: "ls\r" }]);
+    expect(c.callsOf("pty_resize")).toEqual([
+      { id: 2, rows: 24, cols: 80 },
+      { id: 2, rows: 30, cols: 100 },
+    ]);
+    conn.dispose();
+    expect(c.callsOf("pty_close")).toEqual([{ id: 2 }]);
+
+    c.uninstall();
+    pty(() => {
+      throw new Error("five shells are already running");
+    });
+    const failed = recorder();
+    connectPty(failed.sink);
+    await settle();
+    await settle();
+    expect(failed.seen).toEqual(["<failed five shells are already running>"]);
+  });
+});
