@@ -127,7 +127,7 @@ e2e("folders, notes and documents are made, renamed and trashed", { config: DONE
   await app.click("[data-page=documents] .docs-crumb");
   await app.waitFor(tile("folder", "MTH 113"));
   assert.equal(await app.text(`${tile("folder", "MTH 113")} .docs-counts`), "3 files");
-  assert.equal(await app.exec(() => document.querySelector("[aria-label='Total items'] .pl-stat").textContent), "5");
+  assert.equal(await app.exec(() => [...document.querySelectorAll("[data-page=documents] .pl-tile")].find((c) => c.querySelector(".card__title").textContent === "Total items").querySelector(".pl-stat").textContent), "5");
   await shot(app, "grid-home");
 });
 

@@ -1,8 +1,8 @@
 // The Documents tab: the workspace as folder and file tiles, one level at a
 // time, with the editors and the file viewer opening inside the tab.
-import { Suspense, useCallback, useEffect, useRef, useState, type JSX, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { memo, Suspense, useCallback, useMemo, useEffect, useRef, useState, type JSX, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import { isEditorExt, newEditorFileText, type EditorExt } from "../editors/formats";
-import { Button, Dialog, Field, Menu, MenuButton, Toast, useToast, type MenuEntry } from "../kit";
+import { Button, Card, Dialog, Field, Menu, MenuButton, Toast, useToast, type MenuEntry } from "../kit";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
@@ -85,7 +85,9 @@ export function DocumentsPage({ active }: PageProps) {
   pathRef.current = path;
 
   const folderRel = path.length ? path[path.length - 1].rel_path : "";
-  const entries = currentEntries(tree, path);
+  const entries = useMemo(() => currentEntries(tree, path), [tree, path]);
+  const entriesRef = useRef(entries);
+  entriesRef.current = entries;
 
   const list = useCallback(async () => {
     const mine = ++latest.current;
@@ -132,7 +134,12 @@ export function DocumentsPage({ active }: PageProps) {
     }
   });
 
-  const showFolder = (entry: WorkspaceEntry) => setPath((p) => [...p, entry]);
+  // A tile may hold the entry of an earlier listing; the path takes the
+  // current one, with the current children.
+  const showFolder = useCallback((entry: WorkspaceEntry) => {
+    const fresh = entriesRef.current.find((e) => e.rel_path === entry.rel_path) ?? entry;
+    setPath((p) => [...p, fresh]);
+  }, []);
   const openEntry = (entry: WorkspaceEntry) => (entry.is_dir ? showFolder(entry) : setOpen(entry));
 
   const createTyped = async (t: (typeof TYPED)[number]) => {
@@ -192,10 +199,10 @@ export function DocumentsPage({ active }: PageProps) {
     { label: "Import files…", icon: <IconUpload size={16} />, onSelect: () => void importByDialog() },
   ];
 
-  const onTileMenu = (e: ReactMouseEvent, entry: WorkspaceEntry) => {
+  const onTileMenu = useCallback((e: ReactMouseEvent, entry: WorkspaceEntry) => {
     e.preventDefault();
     setCtx({ entry, at: { x: e.clientX, y: e.clientY } });
-  };
+  }, []);
 
   const ctxItems = (entry: WorkspaceEntry): MenuEntry[] => [
     { label: "Open", onSelect: () => openEntry(entry) },
@@ -269,27 +276,17 @@ export function DocumentsPage({ active }: PageProps) {
                   <section aria-label="Folders">
                     <h2 className="docs-section">Folders</h2>
                     <div className="docs-folders">
-                      {folders.map((f, i) => {
-                        const emoji = folderEmoji(folderIcons, f.rel_path);
-                        const byName = folderIconByName(f.name);
-                        return (
-                          <button
-                            key={f.rel_path}
-                            type="button"
-                            className="docs-folder"
-                            data-path={f.rel_path}
-                            style={{ animationDelay: `${Math.min(i, 15) * 0.03}s` }}
-                            onClick={() => showFolder(f)}
-                            onContextMenu={(e) => onTileMenu(e, f)}
-                          >
-                            <span className="docs-plate" style={{ color: byName.colour }} data-icon={emoji ? "emoji" : byName.glyph}>
-                              {emoji ? <span className="docs-emoji">{emoji}</span> : <FolderGlyphIcon glyph={byName.glyph} size={44} />}
-                            </span>
-                            <span className="docs-name">{f.name}</span>
-                            <span className="docs-counts">{directCountText(f)}</span>
-                          </button>
-                        );
-                      })}
+                      {folders.map((f, i) => (
+                        <FolderTile
+                          key={f.rel_path}
+                          entry={f}
+                          index={i}
+                          counts={directCountText(f)}
+                          emoji={folderEmoji(folderIcons, f.rel_path)}
+                          onOpen={showFolder}
+                          onMenu={onTileMenu}
+                        />
+                      ))}
                     </div>
                   </section>
                 )}
@@ -297,26 +294,9 @@ export function DocumentsPage({ active }: PageProps) {
                   <section aria-label="Files">
                     <h2 className="docs-section">Files</h2>
                     <div className="docs-files">
-                      {files.map((f, i) => {
-                        const t = fileType(f.ext);
-                        return (
-                          <button
-                            key={f.rel_path}
-                            type="button"
-                            className="docs-file"
-                            data-path={f.rel_path}
-                            title={f.name}
-                            style={{ animationDelay: `${Math.min(i, 15) * 0.025}s` }}
-                            onClick={() => setOpen(f)}
-                            onContextMenu={(e) => onTileMenu(e, f)}
-                          >
-                            <span className="docs-file-icon" style={{ color: t.colour }}>
-                              <FileGlyphIcon glyph={t.glyph} size={26} />
-                            </span>
-                            <span className="docs-name">{f.name}</span>
-                          </button>
-                        );
-                      })}
+                      {files.map((f, i) => (
+                        <FileTile key={f.rel_path} entry={f} index={i} onOpen={setOpen} onMenu={onTileMenu} />
+                      ))}
                     </div>
                   </section>
                 )}
@@ -358,6 +338,65 @@ export function DocumentsPage({ active }: PageProps) {
   );
 }
 
+type TileProps = {
+  entry: WorkspaceEntry;
+  index: number;
+  onOpen: (e: WorkspaceEntry) => void;
+  onMenu: (ev: ReactMouseEvent, e: WorkspaceEntry) => void;
+};
+
+// A re-listing hands over new entry objects; a tile whose shown values are
+// unchanged is not drawn again (a folder may hold thousands).
+const sameTile = (a: TileProps & { counts?: string; emoji?: string | null }, b: TileProps & { counts?: string; emoji?: string | null }) =>
+  a.entry.rel_path === b.entry.rel_path &&
+  a.entry.name === b.entry.name &&
+  a.entry.ext === b.entry.ext &&
+  a.index === b.index &&
+  a.counts === b.counts &&
+  a.emoji === b.emoji &&
+  a.onOpen === b.onOpen &&
+  a.onMenu === b.onMenu;
+
+const FolderTile = memo(function FolderTile({ entry, index, counts, emoji, onOpen, onMenu }: TileProps & { counts: string; emoji: string | null }) {
+  const byName = folderIconByName(entry.name);
+  return (
+    <button
+      type="button"
+      className="docs-folder"
+      data-path={entry.rel_path}
+      style={{ animationDelay: `${Math.min(index, 15) * 0.03}s` }}
+      onClick={() => onOpen(entry)}
+      onContextMenu={(e) => onMenu(e, entry)}
+    >
+      <span className="docs-plate" style={{ color: byName.colour }} data-icon={emoji ? "emoji" : byName.glyph}>
+        {emoji ? <span className="docs-emoji">{emoji}</span> : <FolderGlyphIcon glyph={byName.glyph} size={44} />}
+      </span>
+      <span className="docs-name">{entry.name}</span>
+      <span className="docs-counts">{counts}</span>
+    </button>
+  );
+}, sameTile);
+
+const FileTile = memo(function FileTile({ entry, index, onOpen, onMenu }: TileProps) {
+  const t = fileType(entry.ext);
+  return (
+    <button
+      type="button"
+      className="docs-file"
+      data-path={entry.rel_path}
+      title={entry.name}
+      style={{ animationDelay: `${Math.min(index, 15) * 0.025}s` }}
+      onClick={() => onOpen(entry)}
+      onContextMenu={(e) => onMenu(e, entry)}
+    >
+      <span className="docs-file-icon" style={{ color: t.colour }}>
+        <FileGlyphIcon glyph={t.glyph} size={26} />
+      </span>
+      <span className="docs-name">{entry.name}</span>
+    </button>
+  );
+}, sameTile);
+
 function OpenFile(props: OpenFileProps) {
   const ext = props.entry.ext ?? "";
   const View = isEditorExt(ext) ? EDITORS[ext] : FileViewer;
@@ -369,7 +408,7 @@ function OpenFile(props: OpenFileProps) {
 }
 
 function OverviewSection({ entries }: { entries: WorkspaceEntry[] }) {
-  const o = overview(entries);
+  const o = useMemo(() => overview(entries), [entries]);
   const maxFolder = Math.max(1, ...o.byFolder.map((r) => r.items));
   const maxType = Math.max(1, ...o.types.map((r) => r.count));
   return (
@@ -385,20 +424,14 @@ function OverviewSection({ entries }: { entries: WorkspaceEntry[] }) {
           note={o.largest ? `${o.largest.items} items` : "no subfolders"}
         />
         {o.byFolder.length > 0 && (
-          <section className="pl-card pl-span-2" aria-label="Items by folder">
-            <div className="pl-card-head">
-              <span>Items by folder</span>
-            </div>
+          <Card title="Items by folder" className="pl-span-2">
             <Bars rows={o.byFolder.map((r) => ({ label: r.name, count: r.items }))} max={maxFolder} />
-          </section>
+          </Card>
         )}
         {o.types.length > 0 && (
-          <section className="pl-card pl-span-2" aria-label="File types">
-            <div className="pl-card-head">
-              <span>File types</span>
-            </div>
+          <Card title="File types" className="pl-span-2">
             <Bars rows={o.types} max={maxType} />
-          </section>
+          </Card>
         )}
       </div>
     </section>
@@ -407,13 +440,10 @@ function OverviewSection({ entries }: { entries: WorkspaceEntry[] }) {
 
 function Stat(props: { label: string; value: ReactNode; note: string }) {
   return (
-    <section className="pl-card pl-tile" aria-label={props.label}>
-      <div className="pl-card-head">
-        <span>{props.label}</span>
-      </div>
+    <Card title={props.label} className="pl-tile">
       <div className="pl-stat">{props.value}</div>
       <div className="pl-stat-note">{props.note}</div>
-    </section>
+    </Card>
   );
 }
 

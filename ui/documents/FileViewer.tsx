@@ -9,6 +9,7 @@ import { IconExternal, IconFile, IconMusic, IconPencil } from "../lib/icons";
 import { openPath } from "../lib/open";
 import { assetUrl, joinWorkspacePath, mediaUrl } from "../lib/paths";
 import { base64ToBytes } from "../lib/readers/bytes";
+import { hasBuiltInPdfViewer } from "../lib/readers/pdf";
 import type { OpenFileProps } from "./editorSlots";
 import { FileBar } from "./FileBar";
 import { FileGlyphIcon } from "./icons";
@@ -157,6 +158,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
       <div className="docs-body">
         <Body
           kind={kind}
+          relPath={entry.rel_path}
           ext={ext}
           name={entry.name}
           abs={abs}
@@ -180,6 +182,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
 
 interface BodyProps {
   kind: ReturnType<typeof viewKind>;
+  relPath: string;
   ext: string;
   name: string;
   abs: string;
@@ -201,6 +204,7 @@ function Body(p: BodyProps) {
   if (p.error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {p.error}</p>;
   switch (p.kind) {
     case "page":
+      if (p.ext === "pdf" && !hasBuiltInPdfViewer()) return <PdfPages relPath={p.relPath} name={p.name} />;
       return p.ext === "pdf" ? (
         <iframe className="docs-frame" src={assetUrl(p.abs)} title={p.name} />
       ) : (
@@ -286,6 +290,25 @@ function Body(p: BodyProps) {
         </div>
       );
   }
+}
+
+// Where the web view has no PDF display of its own: the pages drawn by the
+// PDF reader, one canvas each.
+function PdfPages({ relPath, name }: { relPath: string; name: string }) {
+  const into = useRef<HTMLDivElement>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    const stop = new AbortController();
+    CoreApi.readFileBase64(relPath)
+      .then(async (b64) => {
+        const { renderPdf } = await import("../lib/readers/pdf");
+        if (into.current) await renderPdf(base64ToBytes(b64), into.current, stop.signal);
+      })
+      .catch((e) => !stop.signal.aborted && setError(errorText(e)));
+    return () => stop.abort();
+  }, [relPath]);
+  if (error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {error}</p>;
+  return <div className="docs-pdf-pages" ref={into} aria-label={name} />;
 }
 
 function TextBody(p: BodyProps) {
