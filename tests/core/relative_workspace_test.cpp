@@ -51,7 +51,6 @@ class RelativeWorkspace : public ::testing::Test {
         {"create_dir", {{"relParent", ""}, {"name", "made"}}},
         {"create_text_file", {{"relParent", ""}, {"name", "made.md"}}},
         {"write_data_json", {{"name", "calendar"}, {"data", Json::array()}}},
-        {"read_data_json", {{"name", "todos"}}},
         {"pty_spawn", Json::object()},
     };
     for (const auto& [cmd, args] : calls) {
@@ -60,6 +59,11 @@ class RelativeWorkspace : public ::testing::Test {
       ASSERT_FALSE(r) << r->dump();
       EXPECT_EQ(r.error(), "no workspace folder set");
     }
+    // Without a workspace a data document reads as empty, not as the file
+    // under the working folder.
+    auto todos = services.registry().call("read_data_json", {{"name", "todos"}});
+    ASSERT_TRUE(todos) << todos.error();
+    EXPECT_EQ(*todos, Json::array());
     EXPECT_FALSE(services.watcher().folder());
     EXPECT_EQ(tree(tmp_ / "cwd"), before_);
   }

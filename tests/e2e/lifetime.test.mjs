@@ -51,6 +51,17 @@ async function until(what, fn, timeout = 20000) {
     await sleep(50);
   }
 }
+const nameTaken = async () =>
+  (
+    await xtool("dbus-send", [
+      "--session",
+      "--print-reply",
+      "--dest=org.freedesktop.DBus",
+      "/org/freedesktop/DBus",
+      "org.freedesktop.DBus.NameHasOwner",
+      "string:app.tallyleaf.desktop",
+    ])
+  ).includes("boolean true");
 const mainWindows = async () =>
   (await xtool("xdotool", ["search", "--onlyvisible", "--name", "^Tallyleaf$"]).catch(() => "")).split("\n").filter(Boolean);
 
@@ -93,26 +104,28 @@ e2e(
     assert.ok(pids.every(alive));
 
     const [win] = await mainWindows();
-    const closedAt = Date.now();
+    // Timed from when the request has left (starting the tool that sends it
+    // takes a moment of its own).
     await closeWindow(win);
-    await until("the program to end", () => !alive(app.pid), 10000);
-    const programMs = Date.now() - closedAt;
-    await until("the terminals' programs to end", () => !pids.some(alive), 10000);
-    const allMs = Date.now() - closedAt;
-    console.log(`window closed: program gone after ${programMs} ms, terminals after ${allMs} ms`);
-    assert.ok(allMs < 2000, `took ${allMs} ms`);
-
-    // A launch right after starts a program of its own with a fresh window.
+    const closedAt = Date.now();
+    // The name goes with the window, so a launch while the program still
+    // winds down opens a window of its own instead of asking this one.
+    await until("the single-instance name to be given up", async () => !(await nameTaken()), 10000);
     const second = spawn(BINARY, [], { env: app.env, stdio: "ignore" });
     try {
+      await until("the program to end", () => !alive(app.pid), 10000);
+      const programMs = Date.now() - closedAt;
+      await until("the terminals' programs to end", () => !pids.some(alive), 10000);
+      const allMs = Date.now() - closedAt;
+      console.log(`window closed: program gone after ${programMs} ms, terminals after ${allMs} ms`);
+      assert.ok(allMs < 2000, `took ${allMs} ms`);
+
       await until("a fresh window", async () => (await mainWindows()).length === 1, 30000);
       assert.ok(alive(second.pid));
-      const [fresh] = await mainWindows();
-      await sleep(1500);
-      await xtool("import", ["-window", fresh, join(REPO, "tests/e2e/screenshots/lifetime-fresh-window.png")]);
       // With nothing running it ends just as quickly.
-      const again = Date.now();
+      const [fresh] = await mainWindows();
       await closeWindow(fresh);
+      const again = Date.now();
       await until("the second program to end", () => second.exitCode !== null || !alive(second.pid), 10000);
       console.log(`idle window closed: program gone after ${Date.now() - again} ms`);
     } finally {
