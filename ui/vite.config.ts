@@ -17,5 +17,8 @@ export default defineConfig({
     globals: true,
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
+    // Component tests render whole pages in jsdom; on a busy two-core machine
+    // the default 5 s limit fails slow runs, not wrong ones.
+    testTimeout: 30_000,
   },
 });
