@@ -10,6 +10,7 @@ PACKAGES=(
   libsecret-1-dev libcurl4-openssl-dev ca-certificates zlib1g-dev
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool imagemagick
   nodejs npm zsh procps curl python3 ccache
+  libsodium-dev
 )
 
 missing=()
