@@ -88,10 +88,16 @@ std::string endpoint_url(std::string_view host, std::string_view target, std::st
 }
 
 Result<int> compare_versions(std::string_view a, std::string_view b) {
+  auto not_version = [](std::string_view v) {
+    std::string msg = "\"";
+    msg += v;
+    msg += "\" is not a version number";
+    return fail(std::move(msg));
+  };
   auto va = parse_version(a);
-  if (!va) return fail("\"" + std::string(a) + "\" is not a version number");
+  if (!va) return not_version(a);
   auto vb = parse_version(b);
-  if (!vb) return fail("\"" + std::string(b) + "\" is not a version number");
+  if (!vb) return not_version(b);
   if (int c = cmp(va->major, vb->major)) return c;
   if (int c = cmp(va->minor, vb->minor)) return c;
   if (int c = cmp(va->patch, vb->patch)) return c;
