@@ -1,9 +1,24 @@
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+
+// WebKitGTK reads woff2; the woff fallbacks in the bundled fonts' style
+// sheets would only double the font bytes stored in the program.
+function woff2Only(): Plugin {
+  return {
+    name: "tallyleaf-woff2-only",
+    enforce: "pre",
+    transform(code, id) {
+      if (!id.includes("@fontsource/") || !id.endsWith(".css")) return null;
+      return code.replace(/,\s*url\([^)]*\.woff\)\s*format\(['"]woff['"]\)/g, "");
+    },
+  };
+}
 
 // The page is served from the program's own scheme, so every asset path is
 // relative and nothing is fetched from the network at run time.
 export default defineConfig({
   base: "./",
+  plugins: [woff2Only()],
   esbuild: { jsx: "automatic" },
   server: { port: 1420, strictPort: true },
   build: {

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs Tallyleaf for the current user only (no root needed):
+#   program files  ${XDG_DATA_HOME:-~/.local/share}/tallyleaf/
+#   command        ~/.local/bin/tallyleaf
+#   menu entry     ${XDG_DATA_HOME:-~/.local/share}/applications/
+# Run it again to update in place; "./install.sh --uninstall" removes it all.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+data="${XDG_DATA_HOME:-$HOME/.local/share}"
+dest="$data/tallyleaf"
+bindir="$HOME/.local/bin"
+appid=app.tallyleaf.desktop
+sizes=(16 24 32 48 64 128 256 512)
+
+remove_links() {
+  rm -f "$bindir/tallyleaf" "$data/applications/$appid.desktop" \
+        "$data/icons/hicolor/scalable/apps/$appid.svg"
+  for s in "${sizes[@]}"; do rm -f "$data/icons/hicolor/${s}x${s}/apps/$appid.png"; done
+}
+
+if [[ "${1:-}" == "--uninstall" ]]; then
+  remove_links
+  rm -rf "$dest"
+  echo "Tallyleaf removed."
+  exit 0
+fi
+
+# Copy beside the old files first, then swap folders: a failed copy leaves
+# the installed program as it was.
+mkdir -p "$data"
+tmp=$(mktemp -d "$data/.tallyleaf-new.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+cp -a "$here/app/." "$tmp/"
+chmod 0755 "$tmp"
+if [[ -e "$dest" ]]; then
+  old="$data/.tallyleaf-old.$$"
+  mv "$dest" "$old"
+  mv "$tmp" "$dest"
+  rm -rf "$old"
+else
+  mv "$tmp" "$dest"
+fi
+trap - EXIT
+
+mkdir -p "$bindir" "$data/applications"
+ln -sfn "$dest/bin/tallyleaf" "$bindir/tallyleaf"
+for s in "${sizes[@]}"; do
+  mkdir -p "$data/icons/hicolor/${s}x${s}/apps"
+  ln -sfn "$dest/share/icons/hicolor/${s}x${s}/apps/$appid.png" "$data/icons/hicolor/${s}x${s}/apps/$appid.png"
+done
+mkdir -p "$data/icons/hicolor/scalable/apps"
+ln -sfn "$dest/share/icons/hicolor/scalable/apps/$appid.svg" "$data/icons/hicolor/scalable/apps/$appid.svg"
+# The menu entry names the program by its full path: ~/.local/bin is not
+# always on the desktop session's PATH.
+sed "s|^Exec=tallyleaf|Exec=\"$dest/bin/tallyleaf\"|" "$dest/share/applications/$appid.desktop" \
+  > "$data/applications/$appid.desktop"
+command -v update-desktop-database >/dev/null && update-desktop-database -q "$data/applications" || true
+echo "Tallyleaf installed in $dest; start it from the menu or with $bindir/tallyleaf"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the product (no test hooks, no tests) into build-package/ and makes
+# the Debian package and the per-user tarball in build-package/packages/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+JOBS="${JOBS:-2}"
+out=build-package
+extra=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_BUILD_TESTS=OFF -DTALLYLEAF_TEST_HOOKS=OFF \
+  "${extra[@]}" "$@" >/dev/null
+cmake --build "$out" -j "$JOBS"
+mkdir -p "$out/packages"
+(cd "$out" && cpack -G DEB -B "$root/$out/packages" >/dev/null)
+rm -rf "$out/packages/_CPack_Packages"
+
+# Per-user tarball: the same stripped files under app/, plus its install script.
+version=$(sed -n 's/^project(tallyleaf VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name="tallyleaf-$version-linux-$(uname -m)"
+stage="$out/tarball/$name"
+rm -rf "$out/tarball"
+cmake --install "$out" --prefix "$stage/app" --strip >/dev/null
+rm -rf "$stage/app/share/metainfo" "$stage/app/share/doc"
+install -m 0755 packaging/user-install.sh "$stage/install.sh"
+tar -C "$out/tarball" --owner=0 --group=0 --numeric-owner -czf "$out/packages/$name.tar.gz" "$name"
+ls -l "$out/packages"
+
+if command -v appstreamcli >/dev/null 2>&1; then
+  appstreamcli validate --no-net "$out/packaging/app.tallyleaf.desktop.metainfo.xml"
+fi
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error "$out"/packages/*.deb
+fi
