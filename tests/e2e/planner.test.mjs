@@ -192,7 +192,7 @@ e2e(
     await app.click(".pl-dialog .btn--danger");
     await storedDoc(app, "calendar", (d) => d.length === 0, "empty");
     assert.deepEqual(readDoc(app, "todos"), []);
-    assert.equal(await app.exists(".pl-dialog"), false);
+    await app.waitUntil(() => !document.querySelector(".pl-dialog"));
     await openTab(app, "todo");
     await app.waitUntil(() => document.querySelector("[data-page=todo] .pl-empty")?.textContent === "Nothing here yet.");
   },
