@@ -4,7 +4,7 @@
 import { CoreApi } from "../lib/coreApi";
 import type { WorkspaceEntry } from "../lib/types";
 import { formatDate } from "../planner/dates";
-import { text as field, isRecord } from "../planner/records";
+import { text as field, isRecord } from "../planner/shapes";
 import { base64ToBytes, docxRawText, pdfPagesText, workbookCsv } from "./textReaders";
 
 export type ChatScope = { kind: "all" } | { kind: "class"; cls: WorkspaceEntry } | { kind: "none" };

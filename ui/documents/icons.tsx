@@ -1,6 +1,6 @@
 // Drawings for folder and file tiles, on the shared 24-unit line grid.
 import type { ReactNode } from "react";
-import { Icon } from "../lib/Icon";
+import { Icon } from "../lib/icons";
 import {
   IconChart,
   IconCube,

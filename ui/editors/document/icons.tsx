@@ -1,5 +1,5 @@
 // Toolbar drawings the shared set does not have, on the same 24-unit square.
-import { Icon } from "../../lib/Icon";
+import { Icon } from "../../lib/icons";
 
 export const IconUndo = () => (
   <Icon>
