@@ -22,7 +22,7 @@ export const EDITORS: Record<EditorExt, ComponentType<OpenFileProps>> = {
   // Slides editor
   tlslides: lazyView(() => import("./editorPlaceholders").then((m) => m.SlidesEditorPlaceholder)),
   // Graph editor
-  tlgraph: lazyView(() => import("./editorPlaceholders").then((m) => m.GraphEditorPlaceholder)),
+  tlgraph: lazyView(() => import("../editors/graph/GraphEditor").then((m) => m.default)),
 };
 
 export const FileViewer = lazyView(() => import("./FileViewer").then((m) => m.FileViewer));
