@@ -20,7 +20,7 @@ export const EDITORS: Record<EditorExt, ComponentType<OpenFileProps>> = {
   // Document editor
   tldoc: lazyView(() => import("../editors/document/DocumentEditor").then((m) => m.default)),
   // Slides editor
-  tlslides: lazyView(() => import("./editorPlaceholders").then((m) => m.SlidesEditorPlaceholder)),
+  tlslides: lazyView(() => import("../editors/slides/SlidesEditor").then((m) => m.default)),
   // Graph editor
   tlgraph: lazyView(() => import("../editors/graph/GraphEditor").then((m) => m.default)),
 };
