@@ -141,6 +141,14 @@ export const ChartView = forwardRef<ChartHandle, { graph: GraphFile; compiled: A
         chart.current = new Chart(el, cfg);
         kind.current = nextKind;
       }
+      // What is drawn, for the window tests: the kind, and per series the
+      // points and the gaps.
+      el.dataset.chartType = graph.mode === "math" ? "math" : String(graph.data?.type ?? "bar");
+      const sets = cfg.data.datasets as Array<{ data: unknown[] }>;
+      el.dataset.points = sets.map((d) => d.data.length).join(",");
+      el.dataset.gaps = sets
+        .map((d) => d.data.filter((p) => typeof p === "object" && p !== null && Number.isNaN((p as { y: number }).y)).length)
+        .join(",");
     } catch (e) {
       // A hand-edited file with odd values must not take the editor down.
       console.error("drawing the chart failed:", e);
