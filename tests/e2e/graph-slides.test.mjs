@@ -155,7 +155,10 @@ e2e(
     await clickButton(app, ".sl-strip", "Slide");
     await clickButton(app, ".sl-toolbar", "Rectangle");
     await app.waitFor(".sl-el.is-selected[data-type=shape]");
-    const rect = await app.find(".sl-el.is-selected[data-type=shape]");
+    const [cx, cy] = await app.exec(() => {
+      const r = document.querySelector(".sl-el.is-selected[data-type=shape]").getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    });
     await app.driver.cmd("POST", "/actions", {
       actions: [
         {
@@ -163,9 +166,9 @@ e2e(
           id: "mouse",
           parameters: { pointerType: "mouse" },
           actions: [
-            { type: "pointerMove", origin: rect, x: 0, y: 0 },
+            { type: "pointerMove", origin: "viewport", x: cx, y: cy },
             { type: "pointerDown", button: 0 },
-            { type: "pointerMove", duration: 200, origin: "pointer", x: 900, y: 37 },
+            { type: "pointerMove", duration: 200, origin: "viewport", x: 1380, y: cy + 37 },
             { type: "pointerUp", button: 0 },
           ],
         },
