@@ -12,6 +12,7 @@ PACKAGES=(
   nodejs npm zsh procps curl python3 ccache
   libreoffice-writer-nogui
   libsodium-dev
+  libreoffice-impress-nogui
 )
 
 missing=()

@@ -20,9 +20,9 @@ export const EDITORS: Record<EditorExt, ComponentType<OpenFileProps>> = {
   // Document editor
   tldoc: lazyView(() => import("../editors/document/DocumentEditor").then((m) => m.default)),
   // Slides editor
-  tlslides: lazyView(() => import("./editorPlaceholders").then((m) => m.SlidesEditorPlaceholder)),
+  tlslides: lazyView(() => import("../editors/slides/SlidesEditor").then((m) => m.default)),
   // Graph editor
-  tlgraph: lazyView(() => import("./editorPlaceholders").then((m) => m.GraphEditorPlaceholder)),
+  tlgraph: lazyView(() => import("../editors/graph/GraphEditor").then((m) => m.default)),
 };
 
 export const FileViewer = lazyView(() => import("./FileViewer").then((m) => m.FileViewer));

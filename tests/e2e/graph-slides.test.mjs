@@ -1,0 +1,241 @@
+// The graph and slides editors in the real window: a chart from a CSV in
+// the workspace, equations with a break, a deck built, presented and
+// exported to PowerPoint, read back by LibreOffice; both reopen as left.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { chooseInFileDialog, e2e, SCREENSHOTS } from "./lib/app.mjs";
+
+const run = promisify(execFile);
+const CONFIG = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1" };
+
+const tile = (kind, path) => `[data-page=documents] .docs-${kind}[data-path="${path}"]`;
+const readJson = (app, rel) => JSON.parse(readFileSync(join(app.workspace, rel), "utf8"));
+
+async function openFile(app, rel, editor) {
+  await app.click("[data-tour=tab-documents]");
+  await app.waitFor("[data-page=documents].is-active [data-tour=doc-grid]", { visible: true });
+  const [folder] = rel.split("/");
+  if (await app.exists(tile("folder", folder))) await app.click(tile("folder", folder));
+  await app.click(tile("file", rel));
+  await app.waitFor(`[data-testid=${editor}]`, { visible: true });
+  await waitSaved(app);
+}
+
+async function back(app, editor) {
+  await app.click(`[data-testid=${editor}] button[aria-label="Back"]`);
+  await app.waitFor("[data-page=documents] [data-tour=doc-grid]", { visible: true });
+}
+
+const waitSaved = (app) => app.waitUntil(() => document.querySelector(".ed-status")?.dataset.status === "saved");
+
+// Sets a field as typing would (React listens to the input event).
+async function setField(app, selector, value) {
+  await app.exec(
+    (selector, value) => {
+      const el = document.querySelector(selector);
+      const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+      Object.getOwnPropertyDescriptor(proto, "value").set.call(el, value);
+      el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
+    },
+    selector,
+    value,
+  );
+}
+
+async function clickButton(app, scope, text) {
+  await app.exec(
+    (scope, text) => {
+      const b = [...document.querySelectorAll(`${scope} button`)].find((x) => x.textContent.trim() === text || x.title === text);
+      b.click();
+    },
+    scope,
+    text,
+  );
+}
+
+async function toast(app, scope, prefix) {
+  await app.waitUntil({ timeout: 60000 }, (scope, prefix) => document.querySelector(`${scope} .toast`)?.textContent.startsWith(prefix), scope, prefix);
+  return app.text(`${scope} .toast .toast__text`);
+}
+
+const GRAPH = {
+  kind: "tallyleaf/graph",
+  v: 1,
+  mode: "data",
+  data: { type: "bar", rows: [["", "Series 1"], ["A", "3"]] },
+};
+
+e2e(
+  "a chart from a workspace CSV through six types, PNG export, 1/x with its break, reopened as left",
+  {
+    config: CONFIG,
+    workspace: {
+      "Lab/Growth.tlgraph": JSON.stringify(GRAPH, null, 2),
+      "Lab/plants.csv": 'plant,week 1,week 2\n"Fern, tall",4,6\nMoss,2,3\nIvy,5,8\n',
+    },
+    timeout: 240000,
+  },
+  async (app) => {
+    await openFile(app, "Lab/Growth.tlgraph", "graph-editor");
+    await clickButton(app, ".graph-panel", "Load from CSV…");
+    await chooseInFileDialog("Load from CSV", join(app.workspace, "Lab/plants.csv"));
+    await app.waitUntil(() => document.querySelector('.graph-table input[aria-label="Row 2 column 1"]')?.value === "Fern, tall");
+    await waitSaved(app);
+    assert.deepEqual(readJson(app, "Lab/Growth.tlgraph").data.rows, [
+      ["plant", "week 1", "week 2"],
+      ["Fern, tall", "4", "6"],
+      ["Moss", "2", "3"],
+      ["Ivy", "5", "8"],
+    ]);
+    await app.screenshot(join(SCREENSHOTS, "graph-data-bar.png"));
+    for (const type of ["line", "area", "pie", "doughnut", "scatter", "bar"]) {
+      await setField(app, ".graph-panel select", type);
+      await app.waitUntil((type) => document.querySelector("[data-testid=graph-canvas]")?.dataset.chartType === type, type);
+      if (type === "pie") await app.screenshot(join(SCREENSHOTS, "graph-data-pie.png"));
+    }
+
+    await clickButton(app, ".ed-topbar", "Export PNG");
+    assert.equal(await toast(app, "[data-testid=graph-editor]", "Exported"), "Exported Growth.png");
+    const png = readFileSync(join(app.workspace, "Lab/Growth.png"));
+    assert.equal(png.subarray(1, 4).toString(), "PNG");
+    const drawn = await app.exec(() => {
+      const c = document.querySelector("[data-testid=graph-canvas]");
+      return [c.width, c.height];
+    });
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], drawn);
+
+    await clickButton(app, ".ed-topbar", "Equations");
+    await setField(app, 'input[aria-label="Equation 1"]', "1/x");
+    await clickButton(app, ".graph-panel", "Equation");
+    await setField(app, 'input[aria-label="Equation 2"]', "2x+");
+    await app.waitUntil(() => document.querySelector("[data-testid=graph-canvas]")?.dataset.gaps === "1,0");
+    assert.equal(await app.exec(() => document.querySelector("[data-testid=graph-canvas]").dataset.points), "401,0");
+    await waitSaved(app);
+    await app.screenshot(join(SCREENSHOTS, "graph-math.png"));
+
+    await back(app, "graph-editor");
+    await openFile(app, "Lab/Growth.tlgraph", "graph-editor");
+    assert.equal(await app.exec(() => document.querySelector('input[aria-label="Equation 1"]').value), "1/x");
+    const saved = readJson(app, "Lab/Growth.tlgraph");
+    assert.deepEqual(Object.keys(saved).slice(0, 6), ["kind", "v", "mode", "data", "math", "style"]);
+    assert.equal(saved.mode, "math");
+    assert.equal(saved.data.type, "bar");
+  },
+);
+
+const DECK = {
+  kind: "tallyleaf/slides",
+  v: 1,
+  size: { w: 960, h: 540 },
+  slides: [
+    {
+      id: "s1",
+      background: "#ffffff",
+      elements: [{ id: "t1", type: "text", x: 80, y: 200, w: 800, h: 140, html: "<p>Cell biology</p>", align: "center", fontSize: 44 }],
+    },
+  ],
+};
+
+const slideCount = (app) => app.count(".sl-thumb");
+const current = (app) => app.exec(() => [...document.querySelectorAll(".sl-thumb")].findIndex((t) => t.classList.contains("is-current")));
+
+e2e(
+  "a deck is built, reordered, duplicated, presented and exported; LibreOffice reads the PowerPoint file",
+  { config: CONFIG, workspace: { "Talks/Intro.tlslides": JSON.stringify(DECK, null, 2) }, timeout: 300000 },
+  async (app) => {
+    const picture = join(app.home, "leaf.png");
+    await run("convert", ["-size", "64x48", "xc:#148a72", picture]);
+    await openFile(app, "Talks/Intro.tlslides", "slides-editor");
+
+    // Slide 2: a rectangle, dragged far right: it stops at the edge.
+    await clickButton(app, ".sl-strip", "Slide");
+    await clickButton(app, ".sl-toolbar", "Rectangle");
+    await app.waitFor(".sl-el.is-selected[data-type=shape]");
+    const [cx, cy] = await app.exec(() => {
+      const r = document.querySelector(".sl-el.is-selected[data-type=shape]").getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    });
+    await app.driver.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: "viewport", x: cx, y: cy },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerMove", duration: 200, origin: "viewport", x: 1380, y: cy + 37 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await app.driver.cmd("DELETE", "/actions");
+    // Slide 3: a text box and a picture.
+    await clickButton(app, ".sl-strip", "Slide");
+    await clickButton(app, ".sl-toolbar", "Text box");
+    await clickButton(app, ".sl-toolbar", "Image");
+    await chooseInFileDialog("Image", picture);
+    await app.waitFor(".sl-stage .sl-el[data-type=image] img", { visible: true });
+    await app.waitUntil(() => document.querySelector(".sl-stage .sl-el[data-type=image] img").naturalWidth === 64);
+    await waitSaved(app);
+    let deck = readJson(app, "Talks/Intro.tlslides");
+    const moved = deck.slides[1].elements[0];
+    assert.equal(moved.x, 960 - 240);
+    assert.ok(Number.isInteger(moved.y) && moved.y > 200, `dragged y ${moved.y}`);
+    assert.deepEqual(deck.slides[2].elements.map((e) => e.type), ["text", "image"]);
+    assert.equal(deck.slides[2].elements[1].src, "Talks/leaf.png");
+
+    // Move slide 3 up, duplicate it.
+    await clickButton(app, ".sl-strip", "Move up");
+    assert.equal(await current(app), 1);
+    await clickButton(app, ".sl-strip", "Duplicate");
+    assert.equal(await slideCount(app), 4);
+    assert.equal(await current(app), 2);
+    await waitSaved(app);
+    deck = readJson(app, "Talks/Intro.tlslides");
+    assert.deepEqual(deck.slides.map((s) => s.elements.map((e) => e.type).join("+")), ["text", "text+image", "text+image", "shape"]);
+    assert.notEqual(deck.slides[1].id, deck.slides[2].id);
+    await app.screenshot(join(SCREENSHOTS, "slides-editor.png"));
+
+    await clickButton(app, ".ed-topbar", "Present");
+    await app.waitFor("[data-testid=presentation]", { visible: true });
+    assert.equal(await app.text(".sl-present__hint"), "3 / 4 · ← → to move · Esc to exit");
+    for (const key of ["\uE014", "\uE014"]) {
+      await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "kb", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }] });
+    }
+    assert.equal(await app.text(".sl-present__hint"), "4 / 4 · ← → to move · Esc to exit");
+    await app.screenshot(join(SCREENSHOTS, "slides-present.png"));
+    await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "kb", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+    await app.waitFor("[data-testid=slides-editor]", { visible: true });
+    assert.equal(await current(app), 2);
+
+    await clickButton(app, ".ed-topbar", "Export .pptx");
+    assert.equal(await toast(app, "[data-testid=slides-editor]", "Export"), "Exported Intro.pptx");
+    const pptx = join(app.workspace, "Talks/Intro.pptx");
+    const { stdout: xml } = await run("unzip", ["-p", pptx, "ppt/slides/slide1.xml"]);
+    assert.match(xml, /<a:t>Cell biology<\/a:t>/);
+    assert.match(xml, /sz="3300"/);
+    const out = mkdtempSync(join(tmpdir(), "lo-"));
+    try {
+      await run("soffice", [`-env:UserInstallation=file://${out}/profile`, "--headless", "--convert-to", "pdf", "--outdir", out, pptx], {
+        timeout: 180000,
+      });
+      const pdf = join(out, "Intro.pdf");
+      assert.ok(existsSync(pdf), `LibreOffice wrote nothing: ${readdirSync(out)}`);
+      const pages = readFileSync(pdf).toString("latin1").match(/\/Type\s*\/Page\b/g) ?? [];
+      assert.equal(pages.length, 4);
+    } finally {
+      rmSync(out, { recursive: true, force: true });
+    }
+
+    await back(app, "slides-editor");
+    await openFile(app, "Talks/Intro.tlslides", "slides-editor");
+    assert.equal(await slideCount(app), 4);
+    assert.equal(await app.exec(() => document.querySelector(".sl-stage .sl-text").textContent), "Cell biology");
+  },
+);

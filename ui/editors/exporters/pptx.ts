@@ -1,0 +1,84 @@
+// PowerPoint export of a deck, written beside its source. The 960 × 540
+// canvas is 96 pixels to the inch, so a slide is 10 × 5.625 inches.
+import { CoreApi } from "../../lib/coreApi";
+import { replaceExtension, SLIDE_H, SLIDE_W, type DeckFile, type SlideElement } from "../formats";
+import { htmlToPlainText, imageDataUrl } from "./helpers";
+
+const SLIDE_IN_W = 10;
+const SLIDE_IN_H = 5.625;
+
+export interface Box {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+// An element's box in inches.
+export function boxInches(el: Pick<SlideElement, "x" | "y" | "w" | "h">): Box {
+  const sx = SLIDE_IN_W / SLIDE_W;
+  const sy = SLIDE_IN_H / SLIDE_H;
+  return { x: el.x * sx, y: el.y * sy, w: el.w * sx, h: el.h * sy };
+}
+
+// 0.75 points per canvas pixel, never below 8 points.
+export function fontPoints(fontSize: number | undefined): number {
+  return Math.max(8, Math.round((fontSize ?? 18) * 0.75));
+}
+
+function hex(color: string): string {
+  return color.replace(/^#/, "");
+}
+
+type Pptx = typeof import("pptxgenjs").default;
+let writer: Promise<Pptx> | null = null;
+
+// The writer is large: it is fetched the first time a deck is exported.
+function pptxWriter(): Promise<Pptx> {
+  writer ??= import("pptxgenjs").then((m) => m.default);
+  writer.catch(() => (writer = null));
+  return writer;
+}
+
+export async function exportPptx(deck: DeckFile, sourcePath: string): Promise<string> {
+  const PptxGenJS = await pptxWriter();
+  const pptx = new PptxGenJS();
+  pptx.defineLayout({ name: "TL", width: SLIDE_IN_W, height: SLIDE_IN_H });
+  pptx.layout = "TL";
+  for (const slide of deck.slides) {
+    const s = pptx.addSlide();
+    s.background = { color: hex(slide.background || "#ffffff") };
+    for (const el of slide.elements ?? []) {
+      const box = boxInches(el);
+      if (el.type === "text") {
+        s.addText(htmlToPlainText(el.html ?? "") || " ", {
+          ...box,
+          fontSize: fontPoints(el.fontSize),
+          color: hex(el.color ?? "#131210"),
+          align: el.align ?? "left",
+          valign: "top",
+        });
+      } else if (el.type === "shape") {
+        const shape = el.shape === "ellipse" ? pptx.ShapeType.ellipse : el.shape === "line" ? pptx.ShapeType.line : pptx.ShapeType.rect;
+        s.addShape(shape, {
+          ...box,
+          ...(el.fill ? { fill: { color: hex(el.fill) } } : {}),
+          ...(el.stroke ? { line: { color: hex(el.stroke), width: 1.5 } } : {}),
+        });
+      } else if (el.type === "image") {
+        let data: string;
+        try {
+          data = await imageDataUrl(el.src);
+        } catch {
+          // A picture whose file is gone is left out.
+          continue;
+        }
+        s.addImage({ data, ...box });
+      }
+    }
+  }
+  const b64 = (await pptx.write({ outputType: "base64" })) as string;
+  const target = replaceExtension(sourcePath, "pptx");
+  await CoreApi.writeFileBase64(target, b64);
+  return target;
+}

@@ -1,0 +1,167 @@
+// The drawn chart. The renderer's chart is kept and updated in place on
+// every change (no animation); a change of chart kind makes a new one.
+import { Chart, type ChartConfiguration } from "chart.js/auto";
+import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
+import type { GraphFile } from "../formats";
+import type { Equation } from "./equations";
+import { clampSamples, colorAt, dataChart, sampleEquation, seriesColors } from "./model";
+
+export interface ChartHandle {
+  // The chart as drawn, as a PNG data URL; null when nothing is drawn.
+  pngDataUrl: () => string | null;
+}
+
+// A runaway equation cannot hold a redraw longer than this.
+const REDRAW_BUDGET_MS = 250;
+
+function titled(text: string | undefined) {
+  return { display: !!text, text: text ?? "" };
+}
+
+export function chartConfig(graph: GraphFile, compiled: Array<Equation | null>): ChartConfiguration {
+  const style = graph.style ?? { title: "", xLabel: "", yLabel: "", legend: true, colors: [] };
+  const plugins = {
+    legend: { display: !!style.legend },
+    title: { display: !!style.title, text: style.title ?? "" },
+  };
+  const colors = seriesColors(graph);
+  if (graph.mode === "math") {
+    const m = graph.math;
+    const win = m?.window ?? { xmin: -10, xmax: 10, ymin: -10, ymax: 10 };
+    const deadline = performance.now() + REDRAW_BUDGET_MS;
+    const exprs = Array.isArray(m?.exprs) ? m.exprs : [];
+    const samples = clampSamples(Number(m?.samples));
+    return {
+      type: "line",
+      data: {
+        datasets: exprs.map((e, i) => {
+          const eq = compiled[i];
+          const color = e?.color || colorAt(colors, i);
+          return {
+            label: String(e?.text ?? ""),
+            data: eq ? sampleEquation(eq, win, samples, deadline) : [],
+            borderColor: color,
+            backgroundColor: color,
+            borderWidth: 2,
+            pointRadius: 0,
+            fill: false,
+            spanGaps: false,
+          };
+        }),
+      },
+      options: {
+        animation: false,
+        maintainAspectRatio: false,
+        parsing: false,
+        plugins,
+        scales: {
+          x: { type: "linear", min: Number(win.xmin), max: Number(win.xmax), title: titled(style.xLabel) },
+          y: { type: "linear", min: Number(win.ymin), max: Number(win.ymax), title: titled(style.yLabel) },
+        },
+      },
+    };
+  }
+  const type = graph.data?.type ?? "bar";
+  const { labels, series } = dataChart(graph);
+  if (type === "pie" || type === "doughnut") {
+    const s = series[0];
+    return {
+      type,
+      data: { labels, datasets: [{ label: s.name, data: s.values, backgroundColor: s.sliceColors }] },
+      options: { animation: false, plugins },
+    };
+  }
+  if (type === "scatter") {
+    return {
+      type: "scatter",
+      data: {
+        datasets: series.map((s) => ({
+          label: s.name,
+          data: s.points ?? [],
+          borderColor: s.color,
+          backgroundColor: s.color,
+          pointRadius: 4,
+          showLine: false,
+        })),
+      },
+      options: {
+        animation: false,
+        plugins,
+        scales: { x: { type: "linear", title: titled(style.xLabel) }, y: { type: "linear", title: titled(style.yLabel) } },
+      },
+    };
+  }
+  const area = type === "area";
+  return {
+    type: area ? "line" : type,
+    data: {
+      labels,
+      datasets: series.map((s) => ({
+        label: s.name,
+        data: s.values,
+        borderColor: s.color,
+        backgroundColor: area ? s.color + "55" : s.color,
+        fill: area,
+        pointRadius: 3,
+      })),
+    },
+    options: {
+      animation: false,
+      plugins,
+      scales: { x: { type: "category", title: titled(style.xLabel) }, y: { type: "linear", title: titled(style.yLabel) } },
+    },
+  } as ChartConfiguration;
+}
+
+export const ChartView = forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null> }>(function ChartView(
+  { graph, compiled },
+  ref,
+) {
+  const canvas = useRef<HTMLCanvasElement | null>(null);
+  const chart = useRef<Chart | null>(null);
+  const kind = useRef("");
+
+  useImperativeHandle(ref, () => ({
+    pngDataUrl: () => (chart.current ? chart.current.toBase64Image("image/png", 1) : null),
+  }));
+
+  useEffect(() => {
+    const el = canvas.current;
+    if (!el) return;
+    const cfg = chartConfig(graph, compiled);
+    // The aspect ratio rule differs by mode, and chart kinds do not convert.
+    const nextKind = `${graph.mode}:${cfg.type}`;
+    try {
+      if (chart.current && kind.current === nextKind) {
+        chart.current.data = cfg.data;
+        chart.current.options = cfg.options ?? {};
+        chart.current.update("none");
+      } else {
+        chart.current?.destroy();
+        chart.current = new Chart(el, cfg);
+        kind.current = nextKind;
+      }
+      // What is drawn, for the window tests: the kind, and per series the
+      // points and the gaps.
+      el.dataset.chartType = graph.mode === "math" ? "math" : String(graph.data?.type ?? "bar");
+      const sets = cfg.data.datasets as Array<{ data: unknown[] }>;
+      el.dataset.points = sets.map((d) => d.data.length).join(",");
+      el.dataset.gaps = sets
+        .map((d) => d.data.filter((p) => typeof p === "object" && p !== null && Number.isNaN((p as { y: number }).y)).length)
+        .join(",");
+    } catch (e) {
+      // A hand-edited file with odd values must not take the editor down.
+      console.error("drawing the chart failed:", e);
+    }
+  }, [graph, compiled]);
+
+  useEffect(
+    () => () => {
+      chart.current?.destroy();
+      chart.current = null;
+    },
+    [],
+  );
+
+  return <canvas ref={canvas} data-testid="graph-canvas" />;
+});

@@ -1,0 +1,300 @@
+// The graph editor for tlgraph files: a chart of a data table or plots of
+// equations, drawn live, saved by itself, exported as PNG beside the file.
+import { useMemo, useRef } from "react";
+import { Button, Field, Toast, useToast } from "../../kit";
+import { CoreApi } from "../../lib/coreApi";
+import { errorText } from "../../lib/errorText";
+import { IconDownload, IconExternal, IconPlus, IconTrash, IconUpload } from "../../lib/icons";
+import { openPath } from "../../lib/open";
+import { joinWorkspacePath } from "../../lib/paths";
+import { Platform } from "../../lib/platform";
+import type { WorkspaceEntry } from "../../lib/types";
+import { EditorTopBar } from "../EditorTopBar";
+import { NumberInput } from "../NumberInput";
+import { fileBaseName, loadGraphFile, newGraphFile, replaceExtension, seriesPalette, type GraphFile } from "../formats";
+import { useAutosavedFile } from "../useAutosavedFile";
+import { ChartView, type ChartHandle } from "./ChartView";
+import { compileEquation } from "./equations";
+import {
+  addColumn,
+  addRow,
+  CHART_TYPES,
+  removeColumn,
+  removeRow,
+  setCell,
+  tableColumns,
+  tableFromDelimited,
+  workspaceRelative,
+} from "./model";
+import "./graph.css";
+
+export interface GraphEditorProps {
+  entry: WorkspaceEntry;
+  workspaceDir: string;
+  onBack: () => void;
+}
+
+function folderOf(relPath: string): string {
+  const i = relPath.lastIndexOf("/");
+  return i < 0 ? "" : relPath.slice(0, i);
+}
+
+export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditorProps) {
+  const relPath = entry.rel_path;
+  const name = fileBaseName(relPath);
+  const folder = folderOf(relPath);
+  const toast = useToast(3000);
+  const file = useAutosavedFile<GraphFile>(relPath, 600, loadGraphFile, newGraphFile, toast.show);
+  const chart = useRef<ChartHandle | null>(null);
+  const graph = file.value;
+
+  const exprTexts = graph && Array.isArray(graph.math?.exprs) ? graph.math.exprs.map((e) => String(e?.text ?? "")) : [];
+  const exprKey = JSON.stringify(exprTexts);
+  // Compiled once per change of the equations' texts, not per sample.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const compiled = useMemo(() => exprTexts.map((t) => compileEquation(t)), [exprKey]);
+
+  const exportPng = async () => {
+    try {
+      const url = chart.current?.pngDataUrl();
+      if (!url) throw new Error("nothing is drawn");
+      const target = replaceExtension(relPath, "png");
+      await CoreApi.writeFileBase64(target, url.slice(url.indexOf(",") + 1));
+      toast.show("Exported " + fileBaseName(target));
+    } catch (e) {
+      toast.show("Export failed: " + errorText(e));
+    }
+  };
+
+  const loadCsv = async () => {
+    let paths: string[] | null;
+    try {
+      paths = await Platform.pickFiles("Load from CSV");
+    } catch (e) {
+      toast.show("Couldn't read CSV: " + errorText(e));
+      return;
+    }
+    if (!paths || paths.length !== 1) return;
+    const chosen = paths[0];
+    try {
+      // The window's dialog offers every file; only tables go in.
+      if (!/\.(csv|tsv)$/i.test(chosen)) throw new Error("choose a .csv or .tsv file");
+      const text = await CoreApi.readTextFile(workspaceRelative(chosen, workspaceDir));
+      const rows = tableFromDelimited(text, chosen);
+      file.update((g) => {
+        g.data = { ...g.data, rows };
+        g.mode = "data";
+      });
+    } catch (e) {
+      toast.show("Couldn't read CSV: " + errorText(e));
+    }
+  };
+
+  const exported = toast.message?.startsWith("Exported ") ? toast.message.slice("Exported ".length) : null;
+  const toastEl = (
+    <Toast
+      message={toast.message}
+      onDismiss={toast.clear}
+      action={
+        exported
+          ? {
+              label: "Open",
+              icon: <IconExternal size={14} />,
+              onClick: () => openPath(joinWorkspacePath(workspaceDir, folder ? `${folder}/${exported}` : exported)),
+            }
+          : null
+      }
+    />
+  );
+
+  if (!graph) {
+    return (
+      <div className="graph-editor" data-testid="graph-editor">
+        <EditorTopBar name={name} title={relPath} status={file.status} onBack={onBack} />
+        <div className="ed-loading">Loading…</div>
+        {toastEl}
+      </div>
+    );
+  }
+
+  const mode = graph.mode === "math" ? "math" : "data";
+  const style = graph.style ?? newGraphFile().style;
+  const update = file.update;
+
+  return (
+    <div className="graph-editor" data-testid="graph-editor">
+      <EditorTopBar name={name} title={relPath} status={file.status} onBack={onBack}>
+        <div className="ed-switch" role="group" aria-label="Mode">
+          <Button size="small" aria-pressed={mode === "data"} onClick={() => update((g) => void (g.mode = "data"))}>
+            Data
+          </Button>
+          <Button size="small" aria-pressed={mode === "math"} onClick={() => update((g) => void (g.mode = "math"))}>
+            Equations
+          </Button>
+        </div>
+        <span className="ed-spacer" />
+        <Button size="small" icon={<IconDownload size={16} />} onClick={() => void exportPng()}>
+          Export PNG
+        </Button>
+      </EditorTopBar>
+      <div className="graph-body">
+        <aside className="graph-panel">
+          <Field label="Title">
+            <input value={style.title ?? ""} onChange={(e) => update((g) => void (g.style = { ...style, title: e.target.value }))} />
+          </Field>
+          <div className="graph-row">
+            <Field label="X label" grow>
+              <input
+                value={style.xLabel ?? ""}
+                onChange={(e) => update((g) => void (g.style = { ...style, xLabel: e.target.value }))}
+              />
+            </Field>
+            <Field label="Y label" grow>
+              <input
+                value={style.yLabel ?? ""}
+                onChange={(e) => update((g) => void (g.style = { ...style, yLabel: e.target.value }))}
+              />
+            </Field>
+          </div>
+          <label className="graph-check">
+            <input
+              type="checkbox"
+              checked={!!style.legend}
+              onChange={(e) => update((g) => void (g.style = { ...style, legend: e.target.checked }))}
+            />
+            Show legend
+          </label>
+          {mode === "data" ? <DataPanel graph={graph} update={update} onLoadCsv={() => void loadCsv()} /> : <MathPanel graph={graph} update={update} />}
+        </aside>
+        <div className="graph-stage">
+          <div className="graph-chart">
+            <ChartView ref={chart} graph={graph} compiled={compiled} />
+          </div>
+        </div>
+      </div>
+      {toastEl}
+    </div>
+  );
+}
+
+type Update = (change: (draft: GraphFile) => void) => void;
+
+function DataPanel({ graph, update, onLoadCsv }: { graph: GraphFile; update: Update; onLoadCsv: () => void }) {
+  const rows = Array.isArray(graph.data?.rows) ? graph.data.rows : [];
+  const cols = tableColumns(rows);
+  const setRows = (next: string[][]) => update((g) => void (g.data = { ...g.data, rows: next }));
+  return (
+    <>
+      <Field label="Chart type">
+        <select
+          value={graph.data?.type ?? "bar"}
+          onChange={(e) => update((g) => void (g.data = { ...g.data, type: e.target.value as GraphFile["data"]["type"] }))}
+        >
+          {CHART_TYPES.map((t) => (
+            <option key={t} value={t}>
+              {t}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <div className="graph-label">Data</div>
+      <div className="graph-table-wrap">
+        <table className="graph-table">
+          <tbody>
+            {rows.map((row, r) => (
+              <tr key={r}>
+                {Array.from({ length: cols }, (_, c) => (
+                  <td key={c}>
+                    <input
+                      aria-label={`Row ${r + 1} column ${c + 1}`}
+                      value={row[c] ?? ""}
+                      placeholder={r === 0 ? (c === 0 ? "label" : `series ${c}`) : undefined}
+                      onChange={(e) => setRows(setCell(rows, r, c, e.target.value))}
+                    />
+                  </td>
+                ))}
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      <div className="graph-row graph-row--buttons">
+        <Button size="small" icon={<IconPlus size={14} />} onClick={() => setRows(addRow(rows))} title="Add a row">
+          Row
+        </Button>
+        <Button size="small" icon={<IconPlus size={14} />} onClick={() => setRows(addColumn(rows))} title="Add a column">
+          Column
+        </Button>
+        <Button size="small" icon={<IconTrash size={14} />} onClick={() => setRows(removeRow(rows))} title="Remove the last row">
+          Row
+        </Button>
+        <Button
+          size="small"
+          icon={<IconTrash size={14} />}
+          onClick={() => setRows(removeColumn(rows))}
+          title="Remove the last column"
+        >
+          Column
+        </Button>
+      </div>
+      <Button icon={<IconUpload size={16} />} onClick={onLoadCsv}>
+        Load from CSV…
+      </Button>
+    </>
+  );
+}
+
+function MathPanel({ graph, update }: { graph: GraphFile; update: Update }) {
+  const math = graph.math ?? newGraphFile().math;
+  const exprs = Array.isArray(math.exprs) ? math.exprs : [];
+  const win = math.window ?? newGraphFile().math.window;
+  const setMath = (next: Partial<GraphFile["math"]>) => update((g) => void (g.math = { ...math, ...next }));
+  const setExpr = (i: number, patch: Partial<{ text: string; color: string }>) =>
+    setMath({ exprs: exprs.map((e, k) => (k === i ? { ...e, ...patch } : e)) });
+  return (
+    <>
+      <div className="graph-label">Equations (use x)</div>
+      {exprs.map((e, i) => (
+        <div className="graph-eq" key={i}>
+          <b style={{ color: e.color }}>y=</b>
+          <input
+            aria-label={`Equation ${i + 1}`}
+            className="graph-eq__text"
+            value={e.text ?? ""}
+            spellCheck={false}
+            onChange={(ev) => setExpr(i, { text: ev.target.value })}
+          />
+          <input
+            type="color"
+            aria-label={`Colour of equation ${i + 1}`}
+            value={e.color || "#2f5fc4"}
+            onChange={(ev) => setExpr(i, { color: ev.target.value })}
+          />
+          <button
+            type="button"
+            className="graph-icon-btn"
+            aria-label={`Remove equation ${i + 1}`}
+            title="Remove"
+            onClick={() => setMath({ exprs: exprs.filter((_, k) => k !== i) })}
+          >
+            <IconTrash size={15} />
+          </button>
+        </div>
+      ))}
+      <Button
+        size="small"
+        icon={<IconPlus size={14} />}
+        onClick={() => setMath({ exprs: [...exprs, { text: "x", color: seriesPalette[exprs.length % seriesPalette.length] }] })}
+      >
+        Equation
+      </Button>
+      <div className="graph-label">Window</div>
+      {(["xmin", "xmax", "ymin", "ymax"] as const).map((k) => (
+        <label className="graph-win" key={k}>
+          <span>{k}</span>
+          <NumberInput value={Number(win[k] ?? 0)} onValue={(n) => setMath({ window: { ...win, [k]: n } })} />
+        </label>
+      ))}
+    </>
+  );
+}

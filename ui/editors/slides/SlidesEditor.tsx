@@ -1,0 +1,549 @@
+// The slides editor for tlslides files: a strip of thumbnails, the current
+// slide on a stage where elements are placed, a properties panel, a
+// full-window presentation and the PowerPoint export.
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { Button, Field, Toast, useToast } from "../../kit";
+import { CoreApi } from "../../lib/coreApi";
+import { errorText } from "../../lib/errorText";
+import { IconDownload, IconExternal, IconPlus, IconPresentation, IconTrash, IconCopy, IconImage } from "../../lib/icons";
+import { openPath } from "../../lib/open";
+import { joinWorkspacePath } from "../../lib/paths";
+import { Platform } from "../../lib/platform";
+import { sanitizerReady } from "../../lib/readers/sanitize";
+import type { WorkspaceEntry } from "../../lib/types";
+import { EditorTopBar } from "../EditorTopBar";
+import { exportPptx } from "../exporters/pptx";
+import { fileBaseName, loadDeckFile, newDeckFile, SLIDE_H, SLIDE_W, type DeckFile, type SlideElement } from "../formats";
+import { NumberInput } from "../NumberInput";
+import { useAutosavedFile } from "../useAutosavedFile";
+import {
+  addSlide,
+  clampMove,
+  deleteSlide,
+  duplicateSlide,
+  moveSlide,
+  newElement,
+  presentationHint,
+  presentationKey,
+  resizeBox,
+  restack,
+  shownIndex,
+  stageScale,
+  type Edge,
+  type NewElementKind,
+} from "./model";
+import { boxStyle, ElementBody, safeHtml, SlideView, textStyle } from "./SlideView";
+import "./slides.css";
+
+export interface SlidesEditorProps {
+  entry: WorkspaceEntry;
+  workspaceDir: string;
+  onBack: () => void;
+}
+
+const IMAGE_EXTS = ["png", "jpg", "jpeg", "gif", "webp", "svg", "bmp"];
+const THUMB_SCALE = 148 / SLIDE_W;
+
+function folderOf(relPath: string): string {
+  const i = relPath.lastIndexOf("/");
+  return i < 0 ? "" : relPath.slice(0, i);
+}
+
+type Gesture =
+  | { kind: "move"; id: string; px: number; py: number; box: Box }
+  | { kind: "resize"; id: string; px: number; py: number; box: Box; edge: Edge };
+type Box = { x: number; y: number; w: number; h: number };
+
+export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEditorProps) {
+  const relPath = entry.rel_path;
+  const name = fileBaseName(relPath);
+  const folder = folderOf(relPath);
+  const toast = useToast(3000);
+  const file = useAutosavedFile<DeckFile>(relPath, 600, loadDeckFile, newDeckFile, toast.show);
+  const [ready, setReady] = useState(false);
+  const [current, setCurrent] = useState(0);
+  const [selected, setSelected] = useState<string | null>(null);
+  const [scale, setScale] = useState(0.5);
+  const [presenting, setPresenting] = useState<number | null>(null);
+  // The box of the element being dragged or resized, until the gesture ends.
+  const [live, setLive] = useState<{ id: string; box: Box } | null>(null);
+  const gesture = useRef<Gesture | null>(null);
+  const stageArea = useRef<HTMLDivElement | null>(null);
+
+  useEffect(() => {
+    let on = true;
+    sanitizerReady()
+      .then(() => on && setReady(true))
+      .catch((e) => on && toast.show(errorText(e)));
+    return () => {
+      on = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const deck = file.value;
+  const index = deck ? shownIndex(deck, current) : 0;
+  const slide = deck?.slides[index];
+  const sel = slide?.elements.find((e) => e.id === selected) ?? null;
+
+  // The canvas fits the stage area.
+  useLayoutEffect(() => {
+    const el = stageArea.current;
+    if (!el) return;
+    const fit = () => setScale(stageScale(el.clientWidth, el.clientHeight));
+    fit();
+    const ro = new ResizeObserver(fit);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [ready, deck !== null, presenting === null]);
+
+  const update = (change: (d: DeckFile) => void) => file.update(change);
+  const updateSelected = (change: (el: SlideElement) => void) =>
+    update((d) => {
+      const el = d.slides[index].elements.find((e) => e.id === selected);
+      if (el) change(el);
+    });
+
+  const add = (kind: NewElementKind, src = "") => {
+    const el = newElement(kind, src);
+    update((d) => void d.slides[index].elements.push(el));
+    setSelected(el.id);
+  };
+
+  const removeSelected = () => {
+    if (!sel) return;
+    update((d) => {
+      d.slides[index].elements = d.slides[index].elements.filter((e) => e.id !== sel.id);
+    });
+    setSelected(null);
+  };
+
+  const slideOp = (op: (d: DeckFile, i: number) => number, clearSelection = true) => {
+    let next = index;
+    update((d) => {
+      next = op(d, index);
+    });
+    setCurrent(next);
+    if (clearSelection) setSelected(null);
+  };
+
+  const insertImage = async () => {
+    try {
+      const paths = await Platform.pickFiles("Image");
+      if (!paths || paths.length !== 1) return;
+      const ext = paths[0].includes(".") ? (paths[0].split(".").pop() ?? "").toLowerCase() : "";
+      // The window's dialog offers every file; only pictures go in.
+      if (!IMAGE_EXTS.includes(ext)) {
+        toast.show("Not a picture: choose a png, jpg, jpeg, gif, webp, svg or bmp file");
+        return;
+      }
+      const [stored] = await CoreApi.importPaths(folder, [paths[0]]);
+      add("image", folder ? `${folder}/${stored}` : stored);
+    } catch (e) {
+      toast.show(errorText(e));
+    }
+  };
+
+  const runExport = async () => {
+    if (!deck) return;
+    try {
+      const written = await exportPptx(file.latest() ?? deck, relPath);
+      toast.show("Exported " + fileBaseName(written));
+    } catch (e) {
+      toast.show("Export failed: " + errorText(e));
+    }
+  };
+
+  // ---- Pointer gestures on the stage ---------------------------------------
+
+  const startGesture = (e: ReactPointerEvent, el: SlideElement, edge: Edge | null) => {
+    e.stopPropagation();
+    if (e.button !== 0) return;
+    setSelected(el.id);
+    const box = { x: el.x, y: el.y, w: el.w, h: el.h };
+    // A selected text box is being edited: presses place the caret.
+    if (!edge && el.type === "text" && selected === el.id) return;
+    e.preventDefault();
+    gesture.current = edge
+      ? { kind: "resize", id: el.id, px: e.clientX, py: e.clientY, box, edge }
+      : { kind: "move", id: el.id, px: e.clientX, py: e.clientY, box };
+    (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
+  };
+
+  const gestureBox = (e: ReactPointerEvent): Box | null => {
+    const g = gesture.current;
+    if (!g) return null;
+    const dx = (e.clientX - g.px) / scale;
+    const dy = (e.clientY - g.py) / scale;
+    if (g.kind === "move") return { ...g.box, ...clampMove({ ...g.box, x: g.box.x + dx, y: g.box.y + dy }) };
+    return resizeBox(g.box, g.edge, dx, dy);
+  };
+
+  const moveGesture = (e: ReactPointerEvent) => {
+    const box = gestureBox(e);
+    if (box && gesture.current) setLive({ id: gesture.current.id, box });
+  };
+
+  const endGesture = (e: ReactPointerEvent) => {
+    const g = gesture.current;
+    const box = gestureBox(e);
+    gesture.current = null;
+    setLive(null);
+    if (!g || !box) return;
+    if (box.x === g.box.x && box.y === g.box.y && box.w === g.box.w && box.h === g.box.h) return;
+    update((d) => {
+      const el = d.slides[index].elements.find((x) => x.id === g.id);
+      if (el) Object.assign(el, box);
+    });
+  };
+
+  // ---- Presentation ----------------------------------------------------------
+
+  useEffect(() => {
+    if (presenting === null || !deck) return;
+    const onKey = (e: KeyboardEvent) => {
+      const next = presentationKey(e.key, presenting, deck.slides.length);
+      if (next === null) return;
+      e.preventDefault();
+      e.stopPropagation();
+      setPresenting(next === "exit" ? null : next);
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [presenting, deck]);
+
+  const exported = toast.message?.startsWith("Exported ") ? toast.message.slice("Exported ".length) : null;
+  const toastEl = (
+    <Toast
+      message={toast.message}
+      onDismiss={toast.clear}
+      action={
+        exported
+          ? {
+              label: "Open",
+              icon: <IconExternal size={14} />,
+              onClick: () => openPath(joinWorkspacePath(workspaceDir, folder ? `${folder}/${exported}` : exported)),
+            }
+          : null
+      }
+    />
+  );
+
+  if (!deck || !slide || !ready) {
+    return (
+      <div className="slides-editor" data-testid="slides-editor">
+        <EditorTopBar name={name} title={relPath} status={file.status} onBack={onBack} />
+        <div className="ed-loading">Loading…</div>
+        {toastEl}
+      </div>
+    );
+  }
+
+  if (presenting !== null) {
+    const p = shownIndex(deck, presenting);
+    const ps = Math.min(window.innerWidth / SLIDE_W, window.innerHeight / SLIDE_H);
+    return (
+      <div
+        className="sl-present"
+        data-testid="presentation"
+        onClick={(e) => {
+          const next = e.clientX >= window.innerWidth / 2 ? p + 1 : p - 1;
+          setPresenting(Math.max(0, Math.min(deck.slides.length - 1, next)));
+        }}
+      >
+        <div className="sl-present__slide">
+          <SlideView slide={deck.slides[p]} scale={ps} workspaceDir={workspaceDir} />
+        </div>
+        <div className="sl-present__hint">{presentationHint(p, deck.slides.length)}</div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="slides-editor" data-testid="slides-editor">
+      <EditorTopBar name={name} title={relPath} status={file.status} onBack={onBack}>
+        <span className="ed-spacer" />
+        <Button size="small" icon={<IconPresentation size={16} />} onClick={() => setPresenting(index)}>
+          Present
+        </Button>
+        <Button size="small" icon={<IconDownload size={16} />} onClick={() => void runExport()}>
+          Export .pptx
+        </Button>
+      </EditorTopBar>
+      <div className="sl-toolbar" role="toolbar" aria-label="Insert">
+        <button type="button" className="sl-tool" title="Text box" onClick={() => add("text")}>
+          <span className="sl-tool__t">T</span> Text
+        </button>
+        <button type="button" className="sl-tool" title="Image" onClick={() => void insertImage()}>
+          <IconImage size={16} /> Image
+        </button>
+        <button type="button" className="sl-tool" title="Rectangle" aria-label="Rectangle" onClick={() => add("rect")}>
+          <svg width="16" height="16" viewBox="0 0 16 16"><rect x="2" y="3" width="12" height="10" fill="none" stroke="currentColor" strokeWidth="1.6" /></svg>
+        </button>
+        <button type="button" className="sl-tool" title="Ellipse" aria-label="Ellipse" onClick={() => add("ellipse")}>
+          <svg width="16" height="16" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6" fill="none" stroke="currentColor" strokeWidth="1.6" /></svg>
+        </button>
+        <button type="button" className="sl-tool" title="Line" aria-label="Line" onClick={() => add("line")}>
+          <svg width="16" height="16" viewBox="0 0 16 16"><line x1="2" y1="14" x2="14" y2="2" stroke="currentColor" strokeWidth="1.6" /></svg>
+        </button>
+        <span className="sl-sep" />
+        <button type="button" className="sl-tool" title="Delete element" aria-label="Delete element" disabled={!sel} onClick={removeSelected}>
+          <IconTrash size={16} />
+        </button>
+      </div>
+      <div className="sl-body">
+        <div className="sl-strip">
+          <div className="sl-thumbs">
+            {deck.slides.map((s, i) => (
+              <button
+                type="button"
+                key={s.id + ":" + i}
+                className={"sl-thumb" + (i === index ? " is-current" : "")}
+                aria-label={`Slide ${i + 1}`}
+                aria-current={i === index}
+                onClick={() => {
+                  setCurrent(i);
+                  setSelected(null);
+                }}
+              >
+                <SlideView slide={s} scale={THUMB_SCALE} workspaceDir={workspaceDir} />
+                <span className="sl-thumb__n">{i + 1}</span>
+              </button>
+            ))}
+          </div>
+          <div className="sl-strip__buttons">
+            <Button size="small" icon={<IconPlus size={14} />} onClick={() => slideOp(addSlide)}>
+              Slide
+            </Button>
+            <Button size="small" icon={<IconCopy size={14} />} onClick={() => slideOp(duplicateSlide, false)}>
+              Duplicate
+            </Button>
+            <Button size="small" title="Move up" onClick={() => slideOp((d, i) => moveSlide(d, i, -1), false)}>
+              ↑
+            </Button>
+            <Button size="small" title="Move down" onClick={() => slideOp((d, i) => moveSlide(d, i, 1), false)}>
+              ↓
+            </Button>
+            <Button
+              size="small"
+              title="Delete slide"
+              aria-label="Delete slide"
+              disabled={deck.slides.length <= 1}
+              onClick={() => slideOp(deleteSlide)}
+            >
+              <IconTrash size={14} />
+            </Button>
+          </div>
+        </div>
+        <div className="sl-stage" ref={stageArea}>
+          <div className="sl-frame" style={{ width: SLIDE_W * scale, height: SLIDE_H * scale }}>
+            <div
+              className="sl-canvas"
+              data-testid="slide-canvas"
+              style={{ width: SLIDE_W, height: SLIDE_H, background: slide.background || "#ffffff", transform: `scale(${scale})` }}
+              onPointerDown={() => setSelected(null)}
+            >
+              {slide.elements.map((el) => {
+                const box = live?.id === el.id ? live.box : el;
+                const isSel = el.id === selected;
+                return (
+                  <div
+                    key={el.id}
+                    className={"sl-el sl-el--edit" + (isSel ? " is-selected" : "")}
+                    data-element-id={el.id}
+                    data-type={el.type}
+                    style={boxStyle(box)}
+                    onPointerDown={(e) => startGesture(e, el, null)}
+                    onPointerMove={moveGesture}
+                    onPointerUp={endGesture}
+                  >
+                    {isSel && el.type === "text" ? (
+                      <EditableText
+                        el={el}
+                        onCommit={(html) => {
+                          if (html !== el.html) updateSelectedById(el.id, html);
+                        }}
+                      />
+                    ) : (
+                      <ElementBody el={el} workspaceDir={workspaceDir} />
+                    )}
+                    {isSel && <Handles onStart={(e, edge) => startGesture(e, el, edge)} onMove={moveGesture} onEnd={endGesture} />}
+                  </div>
+                );
+              })}
+            </div>
+          </div>
+        </div>
+        <Properties deck={deck} index={index} sel={sel} update={update} updateSelected={updateSelected} onDelete={removeSelected} />
+      </div>
+      {toastEl}
+    </div>
+  );
+
+  function updateSelectedById(id: string, html: string) {
+    update((d) => {
+      for (const s of d.slides) {
+        const el = s.elements.find((e) => e.id === id);
+        if (el && el.type === "text") el.html = html;
+      }
+    });
+  }
+}
+
+// The text box being edited: the web view's editable region, whose HTML
+// replaces the element's when it loses the focus.
+function EditableText({ el, onCommit }: { el: SlideElement & { type: "text" }; onCommit: (html: string) => void }) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  useLayoutEffect(() => {
+    if (ref.current && document.activeElement !== ref.current) ref.current.innerHTML = safeHtml(el.html ?? "");
+  }, [el.html]);
+  return (
+    <div
+      ref={ref}
+      className="sl-text sl-text--editing"
+      contentEditable
+      suppressContentEditableWarning
+      role="textbox"
+      aria-multiline="true"
+      aria-label="Text"
+      style={textStyle(el)}
+      onBlur={(e) => onCommit(e.currentTarget.innerHTML)}
+    />
+  );
+}
+
+const EDGES: Array<[string, Edge]> = [
+  ["nw", { left: true, top: true }],
+  ["n", { top: true }],
+  ["ne", { right: true, top: true }],
+  ["e", { right: true }],
+  ["se", { right: true, bottom: true }],
+  ["s", { bottom: true }],
+  ["sw", { left: true, bottom: true }],
+  ["w", { left: true }],
+];
+
+function Handles({
+  onStart,
+  onMove,
+  onEnd,
+}: {
+  onStart: (e: ReactPointerEvent, edge: Edge) => void;
+  onMove: (e: ReactPointerEvent) => void;
+  onEnd: (e: ReactPointerEvent) => void;
+}) {
+  return (
+    <>
+      {EDGES.map(([name, edge]) => (
+        <span
+          key={name}
+          className={"sl-handle sl-handle--" + name}
+          data-handle={name}
+          onPointerDown={(e) => onStart(e, edge)}
+          onPointerMove={onMove}
+          onPointerUp={onEnd}
+        />
+      ))}
+    </>
+  );
+}
+
+function Properties({
+  deck,
+  index,
+  sel,
+  update,
+  updateSelected,
+  onDelete,
+}: {
+  deck: DeckFile;
+  index: number;
+  sel: SlideElement | null;
+  update: (change: (d: DeckFile) => void) => void;
+  updateSelected: (change: (el: SlideElement) => void) => void;
+  onDelete: () => void;
+}) {
+  const slide = deck.slides[index];
+  return (
+    <aside className="sl-props">
+      <Field label="Slide background">
+        <input
+          type="color"
+          value={slide.background || "#ffffff"}
+          onChange={(e) => update((d) => void (d.slides[index].background = e.target.value))}
+        />
+      </Field>
+      {!sel ? (
+        <p className="sl-note">Select an element to edit it.</p>
+      ) : (
+        <>
+          <div className="sl-xywh">
+            {(["x", "y", "w", "h"] as const).map((k) => (
+              <Field key={k} label={k.toUpperCase()}>
+                <NumberInput value={sel[k]} onValue={(n) => updateSelected((el) => void (el[k] = n))} />
+              </Field>
+            ))}
+          </div>
+          {sel.type === "text" && (
+            <>
+              <Field label="Font size">
+                <NumberInput value={sel.fontSize ?? 18} onValue={(n) => updateSelected((el) => void ((el as typeof sel).fontSize = n))} />
+              </Field>
+              <Field label="Text color">
+                <input
+                  type="color"
+                  value={sel.color ?? "#131210"}
+                  onChange={(e) => updateSelected((el) => void ((el as typeof sel).color = e.target.value))}
+                />
+              </Field>
+              <div className="sl-label">Align</div>
+              <div className="ed-switch" role="group" aria-label="Align">
+                {(["left", "center", "right"] as const).map((a) => (
+                  <Button
+                    key={a}
+                    size="small"
+                    aria-pressed={(sel.align ?? "left") === a}
+                    onClick={() => updateSelected((el) => void ((el as typeof sel).align = a))}
+                  >
+                    {a}
+                  </Button>
+                ))}
+              </div>
+            </>
+          )}
+          {sel.type === "shape" && (
+            <>
+              {sel.shape !== "line" && (
+                <Field label="Fill">
+                  <input
+                    type="color"
+                    value={sel.fill ?? "#c9def7"}
+                    onChange={(e) => updateSelected((el) => void ((el as typeof sel).fill = e.target.value))}
+                  />
+                </Field>
+              )}
+              <Field label="Stroke">
+                <input
+                  type="color"
+                  value={sel.stroke ?? "#131210"}
+                  onChange={(e) => updateSelected((el) => void ((el as typeof sel).stroke = e.target.value))}
+                />
+              </Field>
+            </>
+          )}
+          <div className="sl-row">
+            <Button size="small" onClick={() => update((d) => restack(d.slides[index], sel.id, "front"))}>
+              Bring front
+            </Button>
+            <Button size="small" onClick={() => update((d) => restack(d.slides[index], sel.id, "back"))}>
+              Send back
+            </Button>
+          </div>
+          <Button size="small" variant="danger" icon={<IconTrash size={14} />} onClick={onDelete}>
+            Delete element
+          </Button>
+        </>
+      )}
+    </aside>
+  );
+}
