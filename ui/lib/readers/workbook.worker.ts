@@ -4,7 +4,8 @@ import { parseWorkbook } from "./workbookParse";
 
 self.onmessage = (e: MessageEvent<ArrayBuffer>) => {
   try {
-    const sheets = parseWorkbook(e.data);
+    // The page draws from the cells; no HTML crosses over.
+    const sheets = parseWorkbook(e.data, false);
     self.postMessage({ ok: sheets });
   } catch (err) {
     self.postMessage({ err: err instanceof Error ? err.message : String(err) });
