@@ -69,7 +69,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
       CoreApi.readFileBase64(entry.rel_path)
         .then(async (b64) => {
           const { readWorkbook } = await import("../lib/readers/workbook");
-          const read = await readWorkbook(base64ToBytes(b64));
+          const read = await readWorkbook(b64);
           if (live) setSheets(read);
         })
         .catch(fail);

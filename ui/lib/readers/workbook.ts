@@ -24,7 +24,9 @@ function checkedSheet(s: SheetText): SheetText {
   return { name: toText(s?.name), rows, merges, html: toText(s?.html), csv: toText(s?.csv) };
 }
 
-export function readWorkbook(bytes: ArrayBuffer, timeLimitMs = WORKBOOK_TIME_LIMIT_MS): Promise<SheetText[]> {
+// `bytes` may be the file's Base64 as the core sends it: the worker decodes
+// it, which keeps a few more milliseconds per megabyte off the page.
+export function readWorkbook(bytes: ArrayBuffer | string, timeLimitMs = WORKBOOK_TIME_LIMIT_MS): Promise<SheetText[]> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./workbook.worker.ts", import.meta.url), { type: "module" });
     const done = () => {
@@ -46,6 +48,7 @@ export function readWorkbook(bytes: ArrayBuffer, timeLimitMs = WORKBOOK_TIME_LIM
       e.preventDefault?.();
       reject(new Error(e.message || "the spreadsheet could not be read"));
     };
-    worker.postMessage(bytes, [bytes]);
+    if (typeof bytes === "string") worker.postMessage(bytes);
+    else worker.postMessage(bytes, [bytes]);
   });
 }
