@@ -32,11 +32,22 @@ async function main() {
           const t0 = performance.now();
           let last = t0;
           let longest = 0;
+          // A 10 ms timer shows how long the page's thread was busy at a
+          // stretch, apart from how often the web view asked for frames.
+          let lastTimer = t0;
+          let busiest = 0;
+          const timer = setInterval(() => {
+            const now = performance.now();
+            busiest = Math.max(busiest, now - lastTimer);
+            lastTimer = now;
+          }, 10);
           const tick = (now) => {
             longest = Math.max(longest, now - last);
             last = now;
-            if (document.querySelector(".docs-viewer .docs-table-wrap table")) resolve({ shown: now - t0, longest });
-            else requestAnimationFrame(tick);
+            if (document.querySelector(".docs-viewer .docs-table-wrap table")) {
+              clearInterval(timer);
+              resolve({ shown: now - t0, longest, busiest: Math.max(busiest, performance.now() - lastTimer) });
+            } else requestAnimationFrame(tick);
           };
           document.querySelector('[data-page=documents] .docs-file[data-path="log.xlsx"]').click();
           requestAnimationFrame(tick);
@@ -44,6 +55,7 @@ async function main() {
     );
     console.log(`workbook: ${(bytes.length / 1048576).toFixed(1)} MB, ${rows} rows`);
     console.log(`table shown after ${got.shown.toFixed(0)} ms; longest frame meanwhile ${got.longest.toFixed(1)} ms`);
+    console.log(`longest stretch the page's thread was busy: ${got.busiest.toFixed(1)} ms`);
   } finally {
     await app.close();
   }

@@ -10,9 +10,11 @@ import { openPath } from "../lib/open";
 import { assetUrl, joinWorkspacePath, mediaUrl } from "../lib/paths";
 import { base64ToBytes } from "../lib/readers/bytes";
 import { hasBuiltInPdfViewer } from "../lib/readers/pdf";
+import type { SheetText } from "../lib/readers/workbookParse";
 import type { OpenFileProps } from "./editorSlots";
 import { FileBar } from "./FileBar";
 import { FileGlyphIcon } from "./icons";
+import { SheetTable } from "./SheetTable";
 import { highlightLanguage } from "./model";
 import { escapeHtml, isTextKind, lineCount, parseDelimited, viewKind } from "./viewerModel";
 import "./viewer.css";
@@ -42,7 +44,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
   const abs = joinWorkspacePath(workspaceDir, entry.rel_path);
   const [error, setError] = useState<string | null>(null);
   const [wordHtml, setWordHtml] = useState<string | null>(null);
-  const [sheets, setSheets] = useState<Array<{ name: string; html: string }> | null>(null);
+  const [sheets, setSheets] = useState<SheetText[] | null>(null);
   const [sheet, setSheet] = useState(0);
   const [text, setText] = useState<string | null>(null);
   const [mdMode, setMdMode] = useState<"rendered" | "raw">("rendered");
@@ -66,13 +68,9 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
     } else if (kind === "spreadsheet") {
       CoreApi.readFileBase64(entry.rel_path)
         .then(async (b64) => {
-          const [{ readWorkbook }, { rebuildTable }] = await Promise.all([
-            import("../lib/readers/workbook"),
-            import("../lib/readers/sanitize"),
-          ]);
-          const read = await readWorkbook(base64ToBytes(b64));
-          const clean = read.map((s) => ({ name: s.name, html: rebuildTable(s.html) }));
-          if (live) setSheets(clean);
+          const { readWorkbook } = await import("../lib/readers/workbook");
+          const read = await readWorkbook(b64);
+          if (live) setSheets(read);
         })
         .catch(fail);
     } else if (isTextKind(kind)) {
@@ -188,7 +186,7 @@ interface BodyProps {
   abs: string;
   error: string | null;
   wordHtml: string | null;
-  sheets: Array<{ name: string; html: string }> | null;
+  sheets: SheetText[] | null;
   sheet: number;
   setSheet: (i: number) => void;
   text: string | null;
@@ -268,9 +266,7 @@ function Body(p: BodyProps) {
               </button>
             ))}
           </div>
-          {p.sheets[p.sheet] && (
-            <div className="docs-table-wrap" role="tabpanel" dangerouslySetInnerHTML={{ __html: p.sheets[p.sheet].html }} />
-          )}
+          {p.sheets[p.sheet] && <SheetTable sheet={p.sheets[p.sheet]} />}
         </div>
       );
     case "table":

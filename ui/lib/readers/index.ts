@@ -4,4 +4,4 @@ export { base64ToBytes } from "./bytes";
 export { docxToHtml, docxToText } from "./docx";
 export { hasBuiltInPdfViewer, pdfText, renderPdf } from "./pdf";
 export { sanitizeHtml, sanitizeHtmlSync, sanitizerReady } from "./sanitize";
-export { readWorkbook, WORKBOOK_TIME_LIMIT_MS, type SheetText } from "./workbook";
+export { readWorkbook, WORKBOOK_TIME_LIMIT_MS, type SheetMerge, type SheetText } from "./workbook";

@@ -1,13 +1,32 @@
 // Reads an xlsx or xls workbook in a worker of its own that is discarded
 // afterwards and stopped after a time limit, so a hostile file can neither
 // touch the page nor freeze it.
-import type { SheetText } from "./workbookParse";
+import type { SheetMerge, SheetText } from "./workbookParse";
 
-export type { SheetText };
+export type { SheetMerge, SheetText };
 
 export const WORKBOOK_TIME_LIMIT_MS = 20_000;
 
-export function readWorkbook(bytes: ArrayBuffer, timeLimitMs = WORKBOOK_TIME_LIMIT_MS): Promise<SheetText[]> {
+const toText = (v: unknown): string => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
+const toCount = (v: unknown, max: number): number => Math.max(1, Math.min(max, Math.floor(Number(v)) || 1));
+
+// Whatever the worker sends, only strings and small whole numbers come out.
+function checkedSheet(s: SheetText): SheetText {
+  const rows = Array.isArray(s?.rows) ? s.rows.map((row) => (Array.isArray(row) ? row.map(toText) : [])) : [];
+  const merges = (Array.isArray(s?.merges) ? s.merges : [])
+    .map((m) => ({
+      r: Math.floor(Number(m?.r)),
+      c: Math.floor(Number(m?.c)),
+      rows: toCount(m?.rows, 1000),
+      cols: toCount(m?.cols, 1000),
+    }))
+    .filter((m) => m.r >= 0 && m.r < rows.length && m.c >= 0 && m.c < (rows[m.r]?.length ?? 0));
+  return { name: toText(s?.name), rows, merges, html: toText(s?.html), csv: toText(s?.csv) };
+}
+
+// `bytes` may be the file's Base64 as the core sends it: the worker decodes
+// it, which keeps a few more milliseconds per megabyte off the page.
+export function readWorkbook(bytes: ArrayBuffer | string, timeLimitMs = WORKBOOK_TIME_LIMIT_MS): Promise<SheetText[]> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./workbook.worker.ts", import.meta.url), { type: "module" });
     const done = () => {
@@ -21,7 +40,7 @@ export function readWorkbook(bytes: ArrayBuffer, timeLimitMs = WORKBOOK_TIME_LIM
     worker.onmessage = (e: MessageEvent<{ ok?: SheetText[]; err?: string }>) => {
       done();
       const r = e.data;
-      if (r && Array.isArray(r.ok)) resolve(r.ok.map((s) => ({ name: String(s.name), html: String(s.html), csv: String(s.csv) })));
+      if (r && Array.isArray(r.ok)) resolve(r.ok.map(checkedSheet));
       else reject(new Error(r?.err ? String(r.err) : "the spreadsheet could not be read"));
     };
     worker.onerror = (e) => {
@@ -29,6 +48,7 @@ export function readWorkbook(bytes: ArrayBuffer, timeLimitMs = WORKBOOK_TIME_LIM
       e.preventDefault?.();
       reject(new Error(e.message || "the spreadsheet could not be read"));
     };
-    worker.postMessage(bytes, [bytes]);
+    if (typeof bytes === "string") worker.postMessage(bytes);
+    else worker.postMessage(bytes, [bytes]);
   });
 }
