@@ -314,12 +314,14 @@ TEST_F(PtySessions, CloseAllSessionsEndsEveryShell) {
 }
 
 TEST_F(PtySessions, ClosedSessionsLastWordsStillArrive) {
-  start(PtyOptions{.hangup_grace = 600s});
+  start(PtyOptions{.hangup_grace = 10s});
   auto id = spawn();
-  run(id, "trap 'echo GOOD\"\"BYE' EXIT");
+  run(id, "true");
+  // A program still at work when its session is closed: what it writes
+  // after the session left the table still reaches the page, then the exit
+  // (on the end of input, or the hang-up at the latest).
+  type(id, "sleep 1; echo GOOD\"\"BYE");
   pty->close(id);
-  // The shell ends on its input and says goodbye, after the session left the
-  // table; the page still hears it, then the exit.
   EXPECT_TRUE(events.wait_output(id, "GOODBYE")) << events.output(id);
   ASSERT_TRUE(events.wait_exit(id));
   EXPECT_EQ(events.exit_count(id), 1);
