@@ -404,3 +404,77 @@ e2e("the media route answers a request without the token from its headers, never
   assert.equal(res.status, 200);
   console.log(`# figures: 1 GiB POST: ${post.sent} MiB sent before the refusal, window grew ${(grown / 1048576).toFixed(1)} MiB`);
 });
+
+e2e(
+  "a flood of idle connections neither holds the media route nor keeps sound from playing",
+  { workspace: { "Music/silence.wav": wav() } },
+  async (app) => {
+    const net = await import("node:net");
+    const mediaBase = await app.exec(() => window.__TALLYLEAF__.mediaBase);
+    const port = Number(new URL(mediaBase).port);
+    const sound = mediaBase + join(app.workspace, "Music/silence.wav").split("/").map(encodeURIComponent).join("/");
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+    // Connections that never send a byte, as a hostile local program would hold them.
+    const FLOOD = 300;
+    let closed = 0;
+    let lastClose = 0;
+    const sockets = [];
+    const floodAt = Date.now();
+    const connected = await Promise.all(
+      Array.from(
+        { length: FLOOD },
+        () =>
+          new Promise((resolve) => {
+            const s = net.connect(port, "127.0.0.1");
+            s.on("connect", () => resolve(true));
+            s.on("error", () => resolve(false));
+            s.on("close", () => {
+              closed++;
+              lastClose = Date.now();
+              resolve(false);
+            });
+            sockets.push(s);
+          }),
+      ),
+    );
+    try {
+      await sleep(1500);
+      const held = FLOOD - closed;
+      // The route holds a bounded number (64) and turns the rest away.
+      assert.ok(held <= 64, `${held} of ${FLOOD} connections held`);
+
+      // A player's range request and the page's own player are still served.
+      let t0 = Date.now();
+      const res = await fetch(sound, { headers: { Range: "bytes=4-11" } });
+      assert.equal(res.status, 206);
+      assert.deepEqual(Buffer.from(await res.arrayBuffer()), wav().subarray(4, 12));
+      const rangeMs = Date.now() - t0;
+      t0 = Date.now();
+      const duration = await app.execAsync(
+        (src) =>
+          new Promise((resolve) => {
+            const a = new Audio();
+            a.onloadedmetadata = () => resolve(Math.round(a.duration * 10) / 10);
+            a.onerror = () => resolve("error " + (a.error && a.error.code));
+            a.src = src;
+          }),
+        sound,
+      );
+      assert.equal(duration, 1);
+      const playerMs = Date.now() - t0;
+
+      // The silent ones are closed in the end, not held for the rest of the run.
+      t0 = Date.now();
+      while (closed < FLOOD && Date.now() - t0 < 40000) await sleep(250);
+      assert.equal(closed, FLOOD, "every silent connection is closed");
+      assert.equal(await app.exec(() => 1 + 1), 2);
+      console.log(
+        `# figures: ${FLOOD} idle connections (${connected.filter(Boolean).length} connected): ${held} held, ` +
+          `range answered in ${rangeMs} ms, page's player in ${playerMs} ms, all closed ${lastClose - floodAt} ms after the flood began`,
+      );
+    } finally {
+      for (const s of sockets) s.destroy();
+    }
+  },
+);
