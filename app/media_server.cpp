@@ -16,9 +16,11 @@ namespace tl::app {
 namespace {
 
 constexpr std::uint64_t kChunk = 256u << 10;
-// Connections waiting to be accepted; GIO's default of 10 leaves a burst of
-// clients believing they are connected while the kernel ignores them.
-constexpr int kBacklog = 128;
+// Connections waiting to be accepted. With GIO's default of 10, a burst of
+// clients fills the queue: the rest believe they are connected while the
+// kernel ignores them, and a player's connection behind them waits for
+// seconds. Queued ones are taken in (or turned away) quickly.
+constexpr int kBacklog = 1024;
 
 // A body sent a chunk at a time, so a long video is never read whole.
 struct Stream {
