@@ -1,8 +1,11 @@
 #include "app/media_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,11 @@ namespace tl::app {
 namespace {
 
 constexpr std::uint64_t kChunk = 256u << 10;
+// Connections waiting to be accepted. With GIO's default of 10, a burst of
+// clients fills the queue: the rest believe they are connected while the
+// kernel ignores them, and a player's connection behind them waits for
+// seconds. Queued ones are taken in (or turned away) quickly.
+constexpr int kBacklog = 1024;
 
 // A body sent a chunk at a time, so a long video is never read whole.
 struct Stream {
@@ -51,15 +59,29 @@ void on_finished(SoupServerMessage*, gpointer data) {
   delete s;
 }
 
+// Milliseconds since the route last sent data on this connection, or since
+// it was accepted. The kernel keeps the time of the last data sent, so a
+// response stuck behind a client that stopped reading counts as silence too,
+// and a client trickling a request it never finishes is silent throughout.
+gint64 silent_ms(GSocket* socket, gint64 accepted_us, gint64 now_us) {
+  gint64 since_accept = (now_us - accepted_us) / 1000;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (getsockopt(g_socket_get_fd(socket), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return since_accept;
+  return std::min<gint64>(since_accept, info.tcpi_last_data_sent);
+}
+
 }  // namespace
 
-MediaServer::MediaServer(const AssetScope& scope) : scope_(scope) {}
+MediaServer::MediaServer(const AssetScope& scope, MediaLimits limits) : scope_(scope), limits_(limits) {}
 
 MediaServer::~MediaServer() {
+  if (sweep_) g_source_remove(sweep_);
   if (server_) {
     soup_server_disconnect(server_);
     g_object_unref(server_);
   }
+  for (Connection& c : connections_) g_object_unref(c.socket);
 }
 
 bool MediaServer::start() {
@@ -69,16 +91,96 @@ bool MediaServer::start() {
   server_ = soup_server_new("server-header", "Tallyleaf", nullptr);
   soup_server_add_early_handler(server_, nullptr, on_headers, this, nullptr);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
+  g_signal_connect(server_, "request-started", G_CALLBACK(on_request_started), this);
+
+  // The listening socket is made here for its backlog; libsoup accepts on it.
   GError* error = nullptr;
-  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+  if (socket) {
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    g_socket_set_listen_backlog(socket, kBacklog);
+    if (g_socket_bind(socket, address, FALSE, &error) && g_socket_listen(socket, &error) &&
+        soup_server_listen_socket(server_, socket, static_cast<SoupServerListenOptions>(0), &error)) {
+      GSocketAddress* bound = g_socket_get_local_address(socket, &error);
+      if (bound) {
+        origin_ = "http://127.0.0.1:" + std::to_string(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)));
+        g_object_unref(bound);
+      }
+    }
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_object_unref(socket);
+  }
+  if (error) {
     g_warning("no media server: %s", error->message);
     g_error_free(error);
-    return false;
   }
-  GSList* uris = soup_server_get_uris(server_);
-  if (uris) origin_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   return !origin_.empty();
+}
+
+std::size_t MediaServer::forget_closed() {
+  std::size_t open = 0;
+  std::erase_if(connections_, [&](Connection& c) {
+    if (g_socket_is_closed(c.socket)) {
+      g_object_unref(c.socket);
+      return true;
+    }
+    if (!c.closing) ++open;
+    return false;
+  });
+  return open;
+}
+
+// Ends a connection libsoup holds: after the shutdown its pending read or
+// write fails, and libsoup closes and drops the connection itself.
+void MediaServer::close_connection(Connection& c) {
+  g_socket_shutdown(c.socket, TRUE, TRUE, nullptr);
+  c.closing = true;
+}
+
+// Runs as libsoup starts on a request, before reading anything of it: for a
+// new connection, this is where it is given a place or turned away.
+void MediaServer::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
+  auto* self = static_cast<MediaServer*>(data);
+  GSocket* socket = soup_server_message_get_socket(msg);
+  if (!socket) return;
+  for (const Connection& c : self->connections_)
+    if (c.socket == socket) return;  // the next request on a kept-alive connection
+
+  if (self->forget_closed() >= self->limits_.max_connections) {
+    // Full: the newcomer takes the place of the connection silent longest,
+    // or is turned away when every place is in use.
+    gint64 now = g_get_monotonic_time();
+    Connection* quietest = nullptr;
+    gint64 longest = -1;
+    for (Connection& c : self->connections_) {
+      if (c.closing) continue;
+      gint64 silent = silent_ms(c.socket, c.accepted_us, now);
+      if (silent > longest) longest = silent, quietest = &c;
+    }
+    if (!quietest || longest < static_cast<gint64>(self->limits_.evict_after_ms)) {
+      g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+      return;
+    }
+    self->close_connection(*quietest);
+  }
+  self->connections_.push_back({G_SOCKET(g_object_ref(socket)), g_get_monotonic_time()});
+  if (!self->sweep_) {
+    guint every = std::clamp(self->limits_.idle_ms / 4, 50u, 5000u);
+    self->sweep_ = g_timeout_add(every, on_sweep, self);
+  }
+}
+
+gboolean MediaServer::on_sweep(gpointer data) {
+  auto* self = static_cast<MediaServer*>(data);
+  self->forget_closed();
+  gint64 now = g_get_monotonic_time();
+  for (Connection& c : self->connections_)
+    if (!c.closing && silent_ms(c.socket, c.accepted_us, now) >= self->limits_.idle_ms) self->close_connection(c);
+  if (!self->connections_.empty()) return G_SOURCE_CONTINUE;
+  self->sweep_ = 0;
+  return G_SOURCE_REMOVE;
 }
 
 std::string MediaServer::file_path(SoupServerMessage* msg) const {

@@ -404,3 +404,97 @@ e2e("the media route answers a request without the token from its headers, never
   assert.equal(res.status, 200);
   console.log(`# figures: 1 GiB POST: ${post.sent} MiB sent before the refusal, window grew ${(grown / 1048576).toFixed(1)} MiB`);
 });
+
+e2e(
+  "a flood of idle connections neither holds the media route nor keeps sound from playing",
+  { workspace: { "Music/silence.wav": wav() } },
+  async (app) => {
+    const net = await import("node:net");
+    const { readdirSync } = await import("node:fs");
+    const { execFileSync } = await import("node:child_process");
+    const mediaBase = await app.exec(() => window.__TALLYLEAF__.mediaBase);
+    const port = Number(new URL(mediaBase).port);
+    const sound = mediaBase + join(app.workspace, "Music/silence.wav").split("/").map(encodeURIComponent).join("/");
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const descriptors = () => readdirSync(`/proc/${app.pid}/fd`).length;
+    const range = async () => {
+      const res = await fetch(sound, { headers: { Range: "bytes=4-11" }, signal: AbortSignal.timeout(20000) }).catch((e) => {
+        throw new Error(`${e.message}: ${e.cause?.message} (${FLOOD - closed} held, ${descriptors()} descriptors)`);
+      });
+      assert.equal(res.status, 206);
+      assert.deepEqual(Buffer.from(await res.arrayBuffer()), wav().subarray(4, 12));
+    };
+
+    // As in a session started with the common limit of 1,024 descriptors,
+    // almost all of them asked for by connections that never send a byte.
+    execFileSync("prlimit", ["--pid", String(app.pid), "--nofile=1024:1024"]);
+    const before = descriptors();
+    const FLOOD = 950;
+    let closed = 0;
+    let lastClose = 0;
+    const sockets = [];
+    const floodAt = Date.now();
+    const connected = await Promise.all(
+      Array.from(
+        { length: FLOOD },
+        () =>
+          new Promise((resolve) => {
+            const s = net.connect(port, "127.0.0.1");
+            s.on("connect", () => resolve(true));
+            s.on("error", () => resolve(false));
+            s.on("close", () => {
+              closed++;
+              lastClose = Date.now();
+              resolve(false);
+            });
+            sockets.push(s);
+          }),
+      ),
+    );
+    try {
+      // Once the window has taken in the queue (the rest turned away at once),
+      // the places held have been silent long enough to be given up.
+      while (FLOOD - closed > 64 && Date.now() - floodAt < 30000) await sleep(100);
+      const sortedMs = Date.now() - floodAt;
+      await sleep(1200);
+      const held = FLOOD - closed;
+      const during = descriptors();
+      // The route holds a bounded number (64) and turns the rest away.
+      assert.ok(held <= 64, `${held} of ${FLOOD} connections held`);
+      assert.ok(during - before <= 64 + 16, `window's descriptors: ${before} before, ${during} during the flood`);
+
+      // A player's range request and the page's own player are still served.
+      let t0 = Date.now();
+      await range();
+      const rangeMs = Date.now() - t0;
+      t0 = Date.now();
+      const duration = await app.execAsync(
+        (src) =>
+          new Promise((resolve) => {
+            const a = new Audio();
+            a.onloadedmetadata = () => resolve(Math.round(a.duration * 10) / 10);
+            a.onerror = () => resolve("error " + (a.error && a.error.code));
+            a.src = src;
+          }),
+        sound,
+      );
+      assert.equal(duration, 1);
+      const playerMs = Date.now() - t0;
+
+      // The silent ones are closed in the end, not held for the rest of the run,
+      // and the route goes on answering.
+      t0 = Date.now();
+      while (closed < FLOOD && Date.now() - t0 < 40000) await sleep(250);
+      assert.equal(closed, FLOOD, "every silent connection is closed");
+      await range();
+      console.log(
+        `# figures: ${FLOOD} idle connections (${connected.filter(Boolean).length} connected) at 1,024 descriptors: ` +
+          `${held} held (the rest turned away within ${sortedMs} ms), window's descriptors ${before} before and ${during} during the flood, ` +
+          `range answered in ${rangeMs} ms, page's player in ${playerMs} ms, ` +
+          `all closed ${lastClose - floodAt} ms after the flood began`,
+      );
+    } finally {
+      for (const s of sockets) s.destroy();
+    }
+  },
+);
