@@ -52,7 +52,7 @@ const tile = (kind, path) => `[data-page=documents] .docs-${kind}[data-path="${p
 
 async function editorReady(app) {
   await app.waitFor(".doc-prose", { visible: true });
-  await app.waitUntil(() => document.querySelector("[data-status]")?.dataset.status === "saved");
+  await app.waitUntil(() => document.querySelector(".doc-status[data-status]")?.dataset.status === "saved");
 }
 
 // From the grid at the workspace's top: into the folder, then the file.
@@ -70,7 +70,7 @@ async function backToGrid(app) {
 
 const waitSaved = (app) =>
   app.waitUntil(() => {
-    const s = document.querySelector("[data-status]");
+    const s = document.querySelector(".doc-status[data-status]");
     return s?.dataset.status === "saved" && s.textContent === "Saved";
   });
 
