@@ -6,6 +6,7 @@ import { spawn } from "node:child_process";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
+import { after } from "node:test";
 import { e2e, REPO, BINARY, closeWindow } from "./lib/app.mjs";
 import { xtool } from "./lib/session.mjs";
 
@@ -34,7 +35,8 @@ async function startStandin() {
   return { base, control, stop: () => child.kill() };
 }
 const standin = await startStandin();
-process.on("exit", () => standin.stop());
+// Its open pipe would keep this file running after the last test.
+after(() => standin.stop());
 
 const alive = (pid) => {
   try {
