@@ -230,11 +230,9 @@ e2e(
     assert.ok(existsSync(join(moved, "CLAUDE.md")) && existsSync(join(moved, ".tallyleaf/todos.json")));
     assert.equal(await app.text("[data-testid=settings-path]"), moved);
     await app.waitUntil((p) => document.querySelector(".workspace-path")?.textContent === p, moved);
-    // The Documents slot names the folder it lists.
-    assert.equal(
-      await app.exec(() => document.querySelector("[data-page=documents] .placeholder__detail")?.textContent ?? null),
-      moved,
-    );
+    // The Documents tab lists the new folder.
+    await app.click("[data-tour=tab-documents]");
+    await app.waitUntil(() => !!document.querySelector('[data-page=documents] [data-path="syllabus.md"]'));
     const names = (await app.invoke("list_files")).map((e) => e.name);
     assert.ok(names.includes("syllabus.md"), `list_files: ${names}`);
 
