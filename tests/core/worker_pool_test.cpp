@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/lifetime.h"
@@ -32,6 +33,10 @@ TEST(WorkerPool, ShortTasksRunBesideLongOnesUpToTheLimit) {
   std::promise<void> ran;
   ASSERT_TRUE(pool.start([&] { ran.set_value(); }));
   ASSERT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+  // The task has signalled but its worker may not have counted itself out yet.
+  for (auto until = Clock::now() + 10s; pool.running() > 2 && Clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(pool.running(), 2u);
 
   ASSERT_TRUE(pool.start([f = gate.opened] { f.wait(); }));
   EXPECT_FALSE(pool.wait_until(Clock::now() + 50ms));
