@@ -99,7 +99,7 @@ const program = readFileSync(BINARY);
 e2e(
   "a per-user install offers, refuses bad updates untouched, then installs a signed one and restarts into it",
   {
-    config: { setupComplete: true, tutorialComplete: true, terminalEnabled: false, aiChoice: "claude" },
+    config: { setupComplete: true, tutorialComplete: true, lastSeenVersion: RUNNING, terminalEnabled: false, aiChoice: "claude" },
     workspace: true,
     home: { [PROGRAM]: { contents: program, mode: 0o755 } },
     binary: PROGRAM,
@@ -148,7 +148,7 @@ e2e(
       assert.match(error, reason, what);
       await app.waitUntil(() => document.querySelector(".update-banner .btn--primary")?.textContent === "Try again");
       assert.equal(await app.text(".update-banner [role=status]"), "Tallyleaf 0.5.0 is available — download failed");
-      assert.equal(await app.text(".update-banner .btn--link"), "Download from the site instead");
+      assert.equal(await app.exec(() => document.querySelector(".update-banner .btn--link").textContent), "Download from the site instead");
       untouched();
     }
     await app.screenshot(join(SCREENSHOTS, "update-banner-failed.png"));
