@@ -310,7 +310,9 @@ void remove_leftovers(const fs::path& root) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(root.parent_path(), ec)) {
     auto name = e.path().filename().string();
-    if (name.starts_with(kNewPrefix) || name.starts_with(kOldPrefix)) (void)remove_tree(e.path());
+    const bool download = name == kDownloadName ||
+                          (name.starts_with(std::string(".") + kDownloadName) && is_atomic_temp_name(name));
+    if (name.starts_with(kNewPrefix) || name.starts_with(kOldPrefix) || download) (void)remove_tree(e.path());
   }
 }
 

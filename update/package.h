@@ -36,7 +36,11 @@ Result<void> unpack_package(const std::filesystem::path& package, const std::fil
 // is left exactly as it was. The unpacked tree must hold bin/tallyleaf.
 Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& root);
 
-// Removes what an interrupted install left beside `root`.
+// Where a download lands while it is checked: beside the install, on the
+// same file system.
+inline constexpr const char* kDownloadName = ".tallyleaf-update.tar.gz";
+
+// Removes what an interrupted download or install left beside `root`.
 void remove_leftovers(const std::filesystem::path& root);
 
 }  // namespace tl::update

@@ -134,6 +134,8 @@ Result<fs::path> install_update(const UpdaterSettings& s) {
     return fail("the update was signed with key " + key_id_hex(sig->key_id) + ", not the trusted key " +
                 key_id_hex(key->key_id));
 
+  const fs::path root = per_user_root(s.data_dir);
+  remove_leftovers(root);
   UniqueFd data(::open(s.data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!data) return fail(last_os_error());
   auto client = ai::HttpClient::create();
@@ -182,8 +184,6 @@ Result<fs::path> install_update(const UpdaterSettings& s) {
     drop_package();
     return fail(kProgramEnding);
   }
-  const fs::path root = per_user_root(s.data_dir);
-  remove_leftovers(root);
   auto installed = install_package(package, root);
   drop_package();
   if (!installed) return fail(installed.error());

@@ -43,8 +43,4 @@ Result<std::optional<Offer>> check_for_update(const UpdaterSettings& settings);
 // Answers the path of the newly installed program, to restart into.
 Result<std::filesystem::path> install_update(const UpdaterSettings& settings);
 
-// Where a download lands while it is checked, in the data folder (same file
-// system as the install, so nothing is copied across devices).
-inline constexpr const char* kDownloadName = ".tallyleaf-update.tar.gz";
-
 }  // namespace tl::update

@@ -142,9 +142,12 @@ TEST_F(PackageInstall, RefusesABadPackageAndChangesNothing) {
 TEST_F(PackageInstall, LeftoversOfAnInterruptedInstallAreRemoved) {
   write_file(data_ / ".tallyleaf-new.abc123/bin/tallyleaf", "half");
   write_file(data_ / ".tallyleaf-old.4242/bin/tallyleaf", "older");
+  write_file(data_ / ".tallyleaf-update.tar.gz", "verified but not unpacked");
+  write_file(data_ / "..tallyleaf-update.tar.gz.tltmpAb12Cd", "half a download");
   write_file(data_ / "keep-me", "user file");
+  write_file(data_ / ".other.tltmpAb12Cd", "another program's file");
   remove_leftovers(root_);
-  EXPECT_EQ(data_entries(), (std::vector<std::string>{"keep-me", "tallyleaf"}));
+  EXPECT_EQ(data_entries(), (std::vector<std::string>{".other.tltmpAb12Cd", "keep-me", "tallyleaf"}));
 }
 
 TEST(InstallKind, NamesWhoOwnsTheProgram) {
