@@ -52,6 +52,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (status >= 200 || status < 100) {
       t->outcome.responded = true;
       t->outcome.status = status;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        t->outcome.content_length = length;
     }
   }
   return size * count;
@@ -141,13 +144,17 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const BodySink& on_body
   t.curl = c;
   t.on_body = &on_body;
 
-  std::string auth = "authorization: Bearer ";
-  auth.append(request.bearer);
   curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, auth.c_str());
-  std::fill(auth.begin(), auth.end(), '\0');
+  if (!request.bearer.empty()) {
+    std::string auth = "authorization: Bearer ";
+    auth.append(request.bearer);
+    headers = curl_slist_append(headers, auth.c_str());
+    std::fill(auth.begin(), auth.end(), '\0');
+  }
   if (request.post) headers = curl_slist_append(headers, "content-type: application/json");
-  headers = curl_slist_append(headers, "accept: application/json, text/event-stream");
+  std::string accept = "accept: ";
+  accept.append(request.accept);
+  headers = curl_slist_append(headers, accept.c_str());
   headers = curl_slist_append(headers, "expect:");
   if (!headers) {
     t.outcome.failed = true;
@@ -164,7 +171,12 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const BodySink& on_body
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Tallyleaf/0.4.1");
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  if (!request.identity_encoding) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  if (!request.ca_file.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");  // the server behind it is local
+  }
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, request.receive_buffer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);

@@ -16,11 +16,17 @@ namespace tl::ai {
 struct HttpRequest {
   bool post = false;
   std::string url;
-  std::string_view bearer;
+  std::string_view bearer;                // none when empty
   std::string json_body;                 // POST only
+  std::string_view accept = "application/json, text/event-stream";
   std::chrono::seconds total_timeout{0};  // whole exchange; 0 = none
   std::chrono::seconds stall_timeout{0};  // connecting, or no byte received for this long
   long receive_buffer = 8192;
+  // The body exactly as sent (no content coding), so its length can be
+  // checked against the announced one.
+  bool identity_encoding = false;
+  // Trust only this certificate file (test builds point it at a local server's).
+  std::string ca_file;
   // Asked about ten times a second while the exchange runs, also while no
   // byte arrives; true ends it at once (a silent provider cannot hold a Stop).
   std::function<bool()> cancelled;
@@ -30,6 +36,7 @@ struct HttpOutcome {
   bool responded = false;  // a final status line arrived
   long status = 0;
   std::optional<std::string> retry_after;  // first such header, as sent
+  long long content_length = -1;           // announced by the final response; -1: none
   bool stopped = false;                    // the body callback asked to stop
   bool failed = false;                     // the transfer broke (before or after the response began)
   bool cancelled = false;                  // `cancelled` answered true

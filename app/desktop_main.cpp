@@ -17,7 +17,9 @@
 #include "app/media_server.h"
 #include "app/origin.h"
 #include "app/plugins.h"
+#include "app/run_on_main.h"
 #include "app/services.h"
+#include "app/updates.h"
 #include "app/uri_schemes.h"
 #include "core/workspace.h"
 #include "platform/app_dirs.h"
@@ -196,6 +198,17 @@ void on_startup(GApplication*, gpointer data) {
     app->restart = true;
     g_application_quit(G_APPLICATION(app->gtk));
   };
+  app->plugins.run_job = [app](PluginHost::Job job, Respond respond) {
+    // The reply is moved to the main thread, never dropped on the worker.
+    auto box = std::make_shared<Respond>(std::move(respond));
+    tl::Lifetime& lifetime = app->services->lifetime();
+    auto started = app->services->workers().start([job = std::move(job), box, &lifetime] {
+      auto result = lifetime.ending() ? tl::Result<tl::Json>(tl::fail(tl::kProgramEnding))
+                                      : job([&lifetime] { return lifetime.ending(); });
+      run_on_main([respond = std::move(*box), result = std::move(result)] { respond(result); });
+    });
+    if (!started) (*box)(tl::fail(started.error()));
+  };
   app->bridge = std::make_unique<Bridge>(*app->services, [app](const std::string& op, const tl::Json& args,
                                                                Respond respond) {
     handle_plugin(app->plugins, op, args, std::move(respond));
@@ -254,7 +267,7 @@ int main(int argc, char** argv) {
     // It must not find its objects destroyed under it, so nothing is torn
     // down: the process ends here, its threads with it.
     std::fflush(nullptr);
-    if (restart) execv("/proc/self/exe", argv);
+    if (restart) execv(tl::app::program_to_restart().c_str(), argv);
     _exit(restart ? 1 : status);
   }
 
@@ -267,7 +280,7 @@ int main(int argc, char** argv) {
   app.reset();
 
   if (restart) {
-    execv("/proc/self/exe", argv);
+    execv(tl::app::program_to_restart().c_str(), argv);
     g_printerr("tallyleaf: restart failed\n");
     return 1;
   }

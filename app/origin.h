@@ -31,15 +31,20 @@ inline constexpr std::string_view kStartPath = "/";
 // pictures, sound, video and frames, and the loopback media route (at
 // `media_origin`, when it runs) for sound and video.
 inline std::string content_security_policy(std::string_view media_origin) {
-  std::string media = media_origin.empty() ? "" : " " + std::string(media_origin);
-  return "default-src 'self'; "
-         "img-src 'self' tallyleaf-asset: data: blob:; "
-         "media-src 'self' tallyleaf-asset:" + media + " blob:; "
-         "font-src 'self'; "
-         "style-src 'self' 'unsafe-inline'; "
-         "script-src 'self'; "
-         "connect-src 'self'; "
-         "frame-src 'self' tallyleaf-asset:";
+  // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string
+  // as an overlapping copy (-Wrestrict).
+  std::string policy =
+      "default-src 'self'; "
+      "img-src 'self' tallyleaf-asset: data: blob:; "
+      "media-src 'self' tallyleaf-asset:";
+  if (!media_origin.empty()) policy.append(" ").append(media_origin);
+  policy += " blob:; "
+            "font-src 'self'; "
+            "style-src 'self' 'unsafe-inline'; "
+            "script-src 'self'; "
+            "connect-src 'self'; "
+            "frame-src 'self' tallyleaf-asset:";
+  return policy;
 }
 
 // Workspace files never run script, so a file shown in a frame cannot reach

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/open_rules.h"
+#include "app/updates.h"
 #include "core/command_registry.h"
 #include "platform/app_dirs.h"
 #include "platform/opener.h"
@@ -83,9 +84,11 @@ void handle_plugin(const PluginHost& host, const std::string& op, const Json& ra
 #endif
     return respond(Json(TALLYLEAF_VERSION));
   }
-  // No update feed yet: a check finds nothing, and there is nothing to install.
-  if (op == "update_check") return respond(Json(nullptr));
-  if (op == "update_install") return respond(fail("no update is available"));
+  // Network and disk work: off the main thread.
+  if (op == "update_check" || op == "update_install") {
+    if (!host.run_job) return respond(fail("no update is available"));
+    return host.run_job(op == "update_check" ? check_update_job : install_update_job, std::move(respond));
+  }
   if (op == "restart") {
     respond(Json(nullptr));
     if (host.restart) host.restart();

@@ -31,7 +31,10 @@ std::string temp_name(const std::string& name) {
     for (auto& r : random) r = static_cast<unsigned char>(::rand());
   }
   std::size_t room = kNameMax - 1 - kTempMark.size() - kTempRandom;
-  std::string out = "." + name.substr(0, room);
+  // Built by appending: GCC 12 at -O3 misreads "." + std::string as an
+  // overlapping copy (-Wrestrict).
+  std::string out(1, '.');
+  out.append(name, 0, room);
   out += kTempMark;
   for (unsigned char r : random) out.push_back(kAlphabet[r % kAlphabet.size()]);
   return out;

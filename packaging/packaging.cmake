@@ -2,8 +2,16 @@
 # (scripts/package.sh). Binaries are stripped when packed.
 include(GNUInstallDirs)
 
+# Who ships it and under which licence. The defaults describe an unreleased,
+# all-rights-reserved build; a release sets them on the cmake command line.
 set(TALLYLEAF_PACKAGE_MAINTAINER "Tallyleaf developers <maintainers@tallyleaf.app>"
-    CACHE STRING "Maintainer named in the Debian package")
+    CACHE STRING "Maintainer named in the Debian package and its changelog")
+set(TALLYLEAF_PACKAGE_COPYRIGHT "2026 The Tallyleaf developers"
+    CACHE STRING "Copyright line of debian/copyright")
+set(TALLYLEAF_PACKAGE_LICENSE "LicenseRef-proprietary"
+    CACHE STRING "SPDX licence of the product (AppStream metainfo, debian/copyright)")
+set(TALLYLEAF_PACKAGE_LICENSE_FILE ""
+    CACHE FILEPATH "Full text of that licence for debian/copyright; empty: all rights reserved")
 
 set(_pkg ${CMAKE_SOURCE_DIR}/packaging)
 set(_appid app.tallyleaf.desktop)
@@ -23,13 +31,32 @@ endforeach()
 install(FILES ${_pkg}/icons/tallyleaf.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${_appid}.svg)
 
+# debian/copyright: the licence's full text as a DEP-5 paragraph (each line
+# indented, empty lines as " .").
+if(TALLYLEAF_PACKAGE_LICENSE STREQUAL "LicenseRef-proprietary")
+  set(_copyright_license "proprietary")
+else()
+  set(_copyright_license "${TALLYLEAF_PACKAGE_LICENSE}")
+endif()
+if(TALLYLEAF_PACKAGE_LICENSE_FILE)
+  file(READ "${TALLYLEAF_PACKAGE_LICENSE_FILE}" _text)
+  string(STRIP "${_text}" _text)
+  string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" _text "${_text}")
+  string(REGEX REPLACE "\n" "\n " _copyright_text " ${_text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TALLYLEAF_PACKAGE_LICENSE_FILE}")
+else()
+  set(_copyright_text " All rights reserved.")
+endif()
+configure_file(${_pkg}/debian/copyright.in ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
+
 # Debian wants its changelog compressed reproducibly (gzip -9n).
+configure_file(${_pkg}/debian/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 set(_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${_changelog}
-  COMMAND gzip -9nc ${_pkg}/debian/changelog > ${_changelog}
-  DEPENDS ${_pkg}/debian/changelog VERBATIM)
+  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${_changelog}
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
 add_custom_target(tallyleaf_package_docs ALL DEPENDS ${_changelog})
-install(FILES ${_pkg}/debian/copyright ${_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tallyleaf)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tallyleaf)
 
 set(CPACK_PACKAGE_NAME tallyleaf)
 set(CPACK_PACKAGE_VENDOR "Tallyleaf")

@@ -90,10 +90,10 @@ int main(int argc, char** argv) {
     os << "const char kData" << i << "[] =\n";
     write_literal(os, packed);
     os << ";\n";
-    std::string rel = "/" + fs::relative(files[i], root).generic_string();
     std::ostringstream entry;
-    entry << "    {\"" << rel << "\", reinterpret_cast<const unsigned char*>(kData" << i << "), " << packed.size()
-          << "u, " << raw.size() << "u},\n";
+    entry << "    {\"/" << fs::relative(files[i], root).generic_string()
+          << "\", reinterpret_cast<const unsigned char*>(kData" << i << "), " << packed.size() << "u, " << raw.size()
+          << "u},\n";
     entries.push_back(entry.str());
   }
   os << "const EmbeddedAsset kAssets[] = {\n";

@@ -1,6 +1,14 @@
 // What the window itself offers the page besides the core's commands.
 import { send } from "./bridge";
 
+// A newer version; `installable` is false when this copy cannot replace
+// itself (the package manager installed it).
+export interface UpdateOffer {
+  version: string;
+  notes?: string;
+  installable?: boolean;
+}
+
 export const Platform = {
   openUrl: (url: string) => send<null>("plugin:open_url", { url }),
   openPath: (path: string) => send<null>("plugin:open_path", { path }),
@@ -15,7 +23,7 @@ export const Platform = {
   homeDir: () => send<string>("plugin:home_dir"),
   appVersion: () => send<string>("plugin:app_version"),
   // The update feed; null when no newer version exists.
-  checkUpdate: () => send<{ version: string } | null>("plugin:update_check"),
+  checkUpdate: () => send<UpdateOffer | null>("plugin:update_check"),
   installUpdate: () => send<null>("plugin:update_install"),
   restart: () => send<null>("plugin:restart"),
 };

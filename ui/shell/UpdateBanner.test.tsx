@@ -42,6 +42,7 @@ describe("UpdateBanner", () => {
 
     fireEvent.click(button("Update & restart"));
     expect((button("installing…") as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole("status").textContent).toBe("Tallyleaf 0.5.0 is available — installing…");
     expect(core!.callsOf("plugin:restart")).toHaveLength(0);
     await act(async () => finish());
     await waitFor(() => expect(core!.callsOf("plugin:restart")).toHaveLength(1));
@@ -59,6 +60,8 @@ describe("UpdateBanner", () => {
     await screen.findByText("0.5.0");
     fireEvent.click(button("Update & restart"));
     await screen.findByText(/— download failed/);
+    expect(screen.getByRole("status").textContent).toBe("Tallyleaf 0.5.0 is available — download failed");
+    expect(document.activeElement).toBe(button("Try again"));
     expect(error).toHaveBeenCalledWith("update download/install failed:", "signature mismatch");
     expect(banner()!.textContent).toContain("Tallyleaf 0.5.0 is available — download failed");
     expect(screen.queryByRole("button", { name: "Update & restart" })).toBeNull();
@@ -70,6 +73,15 @@ describe("UpdateBanner", () => {
     await waitFor(() => expect(core!.callsOf("plugin:update_install")).toHaveLength(2));
     await screen.findByRole("button", { name: "Try again" });
     error.mockRestore();
+  });
+
+  it("sends a copy that cannot replace itself to the download page", async () => {
+    mount({ "plugin:update_check": () => ({ version: "0.5.0", installable: false }), "plugin:open_url": () => null });
+    await screen.findByText("0.5.0");
+    expect(screen.queryByRole("button", { name: "Update & restart" })).toBeNull();
+    fireEvent.click(button("Download from the site instead"));
+    await waitFor(() => expect(core!.callsOf("plugin:open_url")).toEqual([{ url: DOWNLOAD_PAGE }]));
+    expect(core!.callsOf("plugin:update_install")).toHaveLength(0);
   });
 
   it("can be dismissed", async () => {

@@ -23,6 +23,8 @@
 //   home       { "rel/path": contents } files written into HOME before the
 //              start; a value may be { contents, mode } (e.g. mode 0o755)
 //   env        extra environment variables for the program
+//   binary     a path relative to HOME (put there with `home`) to start
+//              instead of the build's program
 //   timeout    the test's time limit in ms (default 180000)
 //
 // The `app` object (all methods async unless noted):
@@ -138,8 +140,8 @@ function scriptOf(fn) {
 }
 
 export class App {
-  constructor({ driver, driverProcess, root, home, configDir, workspace, env }) {
-    Object.assign(this, { driver, driverProcess, root, home, configDir, workspace, env });
+  constructor({ driver, driverProcess, root, home, configDir, workspace, env, binary }) {
+    Object.assign(this, { driver, driverProcess, root, home, configDir, workspace, env, binary });
     this.pid = null;
     this.log = "";
     driverProcess.stderr.on("data", (d) => (this.log += d));
@@ -267,7 +269,7 @@ export class App {
   // The binary started once more, as a user would from a launcher.
   launchAgain(args = []) {
     return new Promise((resolve) => {
-      const child = spawn(BINARY, args, { env: this.env, stdio: ["ignore", "pipe", "pipe"] });
+      const child = spawn(this.binary, args, { env: this.env, stdio: ["ignore", "pipe", "pipe"] });
       let stdout = "",
         stderr = "";
       child.stdout.on("data", (d) => (stdout += d));
@@ -340,7 +342,7 @@ export function userEnv(session, home) {
   };
 }
 
-export async function launchApp({ config, workspace, home: homeFiles, env = {} } = {}) {
+export async function launchApp({ config, workspace, home: homeFiles, env = {}, binary: relBinary } = {}) {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build first (./scripts/build.sh)`);
   const session = await desktopSession();
   const root = mkdtempSync(join(tmpdir(), "tallyleaf-e2e-"));
@@ -356,6 +358,7 @@ export async function launchApp({ config, workspace, home: homeFiles, env = {} }
     if (typeof workspace === "object") writeTree(workspaceDir, workspace);
   }
   if (homeFiles) writeTree(home, homeFiles);
+  const binary = relBinary ? join(home, relBinary) : BINARY;
   if (workspaceDir) {
     const c = cfg ?? {};
     c.workspaceDir = workspaceDir;
@@ -374,7 +377,7 @@ export async function launchApp({ config, workspace, home: homeFiles, env = {} }
     detached: true,
   });
   const driver = new WebDriver(port);
-  const app = new App({ driver, driverProcess, root, home, configDir, workspace: workspaceDir, env: appEnv });
+  const app = new App({ driver, driverProcess, root, home, configDir, workspace: workspaceDir, env: appEnv, binary });
 
   try {
     const deadline = Date.now() + 30000;
@@ -387,8 +390,8 @@ export async function launchApp({ config, workspace, home: homeFiles, env = {} }
         await sleep(100);
       }
     }
-    await driver.newSession({ "webkitgtk:browserOptions": { binary: BINARY, args: [] } });
-    app.pid = childOf(driverProcess.pid, BINARY);
+    await driver.newSession({ "webkitgtk:browserOptions": { binary, args: [] } });
+    app.pid = childOf(driverProcess.pid, binary);
     await driver.cmd("POST", "/timeouts", { script: 60000, pageLoad: 60000, implicit: 0 });
     await app.waitUntil(
       { timeout: 60000 },

@@ -1,0 +1,166 @@
+// The updater in the real window: a per-user install (the build's program
+// copied where packaging/user-install.sh puts it) finds a newer version on a
+// local HTTPS update service, shows the banner, refuses four bad updates with
+// the banner's failure state and its files untouched, then installs a good
+// one and restarts into it.
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after } from "node:test";
+import { BINARY, REPO, SCREENSHOTS, e2e } from "./lib/app.mjs";
+
+const RUNNING = "0.4.1";
+const ARCH = execFileSync("uname", ["-m"]).toString().trim();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// minisign keys and prehashed ("ED") signatures, made here with node's crypto.
+function signingKey() {
+  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+  const id = randomBytes(8);
+  const pk = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
+  const file = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from("Ed"), id, pk]).toString("base64")}\n`;
+  return {
+    setting: Buffer.from(file).toString("base64"),
+    sign(data) {
+      const sig = sign(null, createHash("blake2b512").update(data).digest(), privateKey);
+      const trusted = "timestamp:0\tfile:package";
+      const global = sign(null, Buffer.concat([sig, Buffer.from(trusted)]), privateKey);
+      const text =
+        "untrusted comment: signature from minisign secret key\n" +
+        `${Buffer.concat([Buffer.from("ED"), id, sig]).toString("base64")}\n` +
+        `trusted comment: ${trusted}\n${global.toString("base64")}\n`;
+      return Buffer.from(text).toString("base64");
+    },
+  };
+}
+
+// A per-user tarball as scripts/package.sh lays it out. Its program notes
+// that it was started, with which version and arguments, and ends.
+function packageOf(dir, version) {
+  const top = `tallyleaf-${version}-linux-${ARCH}`;
+  const stage = join(dir, "stage-" + version);
+  mkdirSync(join(stage, top, "app/bin"), { recursive: true });
+  mkdirSync(join(stage, top, "app/share"), { recursive: true });
+  writeFileSync(
+    join(stage, top, "app/bin/tallyleaf"),
+    `#!/bin/sh\nprintf '%s\\n' "${version}" "$@" > "$(dirname "$0")/../started"\n`,
+    { mode: 0o755 },
+  );
+  writeFileSync(join(stage, top, "app/share/version"), version);
+  writeFileSync(join(stage, top, "install.sh"), "#!/bin/sh\n", { mode: 0o755 });
+  const out = join(dir, `${top}.tar.gz`);
+  execFileSync("tar", ["-C", stage, "--owner=0", "--group=0", "-czf", out, top]);
+  return readFileSync(out);
+}
+
+// The service runs for the whole file; the program finds it through the
+// test build's settings.
+const trusted = signingKey();
+const work = mkdtempSync(join(tmpdir(), "tallyleaf-update-e2e-"));
+const srv = join(work, "srv");
+mkdirSync(join(srv, "pkg"), { recursive: true });
+const server = spawn("python3", [join(REPO, "tests/support/update_server.py"), srv, work], {
+  stdio: ["ignore", "pipe", "inherit"],
+});
+after(() => {
+  server.kill();
+  rmSync(work, { recursive: true, force: true });
+});
+const host = await new Promise((resolve, reject) => {
+  let buf = "";
+  server.stdout.on("data", (d) => {
+    buf += d;
+    if (buf.includes("\n")) resolve(buf.split("\n")[0].trim());
+  });
+  server.on("exit", () => reject(new Error("the update server exited")));
+});
+const ca = join(work, "cert.pem");
+
+// What the service offers: a manifest for the running version and its package.
+function publish({ version, bytes, signature, truncateTo }) {
+  const name = `tallyleaf-${version}.tar.gz`;
+  rmSync(join(srv, "pkg", name + ".truncate"), { force: true });
+  writeFileSync(join(srv, "pkg", name), bytes);
+  if (truncateTo !== undefined) writeFileSync(join(srv, "pkg", name + ".truncate"), String(truncateTo));
+  const dir = join(srv, "updates/linux", ARCH);
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(
+    join(dir, RUNNING),
+    JSON.stringify({ version, notes: `Tallyleaf ${version}`, url: `https://${host}/pkg/${name}`, signature: signature ?? trusted.sign(bytes) }),
+  );
+}
+
+const PROGRAM = ".local/share/tallyleaf/bin/tallyleaf";
+const program = readFileSync(BINARY);
+
+e2e(
+  "a per-user install offers, refuses bad updates untouched, then installs a signed one and restarts into it",
+  {
+    config: { setupComplete: true, tutorialComplete: true, lastSeenVersion: RUNNING, terminalEnabled: false, aiChoice: "claude" },
+    workspace: true,
+    home: { [PROGRAM]: { contents: program, mode: 0o755 } },
+    binary: PROGRAM,
+    env: { TALLYLEAF_TEST_UPDATE_HOST: host, TALLYLEAF_TEST_UPDATE_PUBKEY: trusted.setting, TALLYLEAF_TEST_UPDATE_CA: ca },
+    timeout: 240000,
+  },
+  async (app) => {
+    const good = packageOf(work, "0.5.0");
+    publish({ version: "0.5.0", bytes: good });
+    const data = join(app.home, ".local/share");
+    const install = join(data, "tallyleaf");
+
+    await app.waitFor(".update-banner", { visible: true, timeout: 60000 });
+    assert.equal(await app.text(".update-banner [role=status]"), "Tallyleaf 0.5.0 is available");
+    assert.equal(await app.text(".update-banner .btn--primary"), "Update & restart");
+    await app.screenshot(join(SCREENSHOTS, "update-banner-offer.png"));
+
+    // Failures reach the console; keep them to know which refusal was shown.
+    await app.exec(() => {
+      window.__updateErrors = [];
+      const log = console.error.bind(console);
+      console.error = (...a) => {
+        window.__updateErrors.push(a.map(String).join(" "));
+        log(...a);
+      };
+    });
+    const untouched = () => {
+      assert.ok(readFileSync(join(install, "bin/tallyleaf")).equals(program), "the installed program changed");
+      assert.deepEqual(readdirSync(install), ["bin"]);
+      assert.deepEqual(readdirSync(data).filter((n) => n.startsWith(".tallyleaf")), []);
+    };
+
+    const other = signingKey();
+    const refusals = [
+      ["a bad signature", { version: "0.5.0", bytes: good, signature: trusted.sign(Buffer.concat([good, Buffer.from("x")])) }, /does not match the downloaded file/],
+      ["a truncated download", { version: "0.5.0", bytes: good, truncateTo: Math.floor(good.length / 2) }, /download is incomplete/],
+      ["an older version", { version: "0.4.0", bytes: packageOf(work, "0.4.0") }, /0\.4\.0 is not newer than the running 0\.4\.1/],
+      ["a wrong key id", { version: "0.5.0", bytes: good, signature: other.sign(good) }, /not the trusted key/],
+    ];
+    for (const [i, [what, offer, reason]] of refusals.entries()) {
+      publish(offer);
+      await app.click(".update-banner .btn--primary");
+      await app.waitUntil({ timeout: 60000 }, (n) => window.__updateErrors.length > n, i);
+      const [error] = await app.exec((n) => window.__updateErrors.slice(n), i);
+      assert.match(error, /^update download\/install failed:/, what);
+      assert.match(error, reason, what);
+      await app.waitUntil(() => document.querySelector(".update-banner .btn--primary")?.textContent === "Try again");
+      assert.equal(await app.text(".update-banner [role=status]"), "Tallyleaf 0.5.0 is available — download failed");
+      assert.equal(await app.exec(() => document.querySelector(".update-banner .btn--link").textContent), "Download from the site instead");
+      untouched();
+    }
+    await app.screenshot(join(SCREENSHOTS, "update-banner-failed.png"));
+
+    // The good one: installed, and the program started again from it.
+    publish({ version: "0.5.0", bytes: good });
+    await app.click(".update-banner .btn--primary");
+    const started = join(install, "started");
+    for (let t = Date.now(); !existsSync(started) && Date.now() - t < 60000; ) await sleep(100);
+    assert.ok(existsSync(started), "the new program was not started");
+    assert.equal(readFileSync(started, "utf8").split("\n")[0], "0.5.0");
+    assert.equal(readFileSync(join(install, "share/version"), "utf8"), "0.5.0");
+    assert.deepEqual(readdirSync(data).filter((n) => n.startsWith(".tallyleaf")), []);
+  },
+);

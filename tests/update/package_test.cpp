@@ -1,0 +1,177 @@
+// Unpacking a package and swapping it in over a per-user install, on real folders.
+#include "update/package.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "tests/support/tar_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace tl::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TarEntry;
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+// Every path below `dir` with its content ("/" for folders).
+std::set<std::string> snapshot(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    auto rel = fs::relative(e.path(), dir).string();
+    out.insert(e.is_directory() ? rel + "/" : rel + "=" + read_file(e.path()));
+  }
+  return out;
+}
+
+class PackageInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(root_ / "bin/tallyleaf", "old program");
+    write_file(root_ / "bin/tallyleaf-core", "old core");
+    write_file(root_ / "share/only-in-old", "old");
+    fs::permissions(root_ / "bin/tallyleaf", fs::perms(0755));
+  }
+  fs::path package(const std::string& bytes) {
+    write_file(dir_ / "package.tar.gz", bytes);
+    return dir_ / "package.tar.gz";
+  }
+  std::vector<std::string> data_entries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+  fs::path data_ = dir_ / "data";
+  fs::path root_ = data_ / "tallyleaf";
+};
+
+TEST_F(PackageInstall, ReplacesTheWholeInstallWithThePackagesAppFolder) {
+  auto entries = testing::package_entries("tallyleaf-0.5.0-linux-x86_64", "new program");
+  // A name past 100 bytes comes as a GNU long-name entry.
+  const std::string deep = "tallyleaf-0.5.0-linux-x86_64/app/share/doc/" + std::string(80, 'd') + "/notes.txt";
+  entries.push_back({deep, '0', "deep", 0644, ""});
+  ASSERT_TRUE(install_package(package(testing::tar_gz(entries)), root_).has_value());
+
+  EXPECT_EQ(read_file(root_ / "bin/tallyleaf"), "new program");
+  EXPECT_EQ(read_file(root_ / "bin/tallyleaf-core"), "core new program");
+  EXPECT_EQ(read_file(root_ / ("share/doc/" + std::string(80, 'd') + "/notes.txt")), "deep");
+  EXPECT_FALSE(fs::exists(root_ / "share/only-in-old"));
+  EXPECT_FALSE(fs::exists(root_ / "install.sh"));
+  EXPECT_EQ(fs::status(root_ / "bin/tallyleaf").permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(fs::status(root_ / "share/icons/hicolor/scalable/apps/app.tallyleaf.desktop.svg").permissions() &
+                fs::perms::all,
+            fs::perms(0644));
+  // Nothing is left beside the install.
+  EXPECT_EQ(data_entries(), std::vector<std::string>{"tallyleaf"});
+}
+
+TEST_F(PackageInstall, UnpacksWhatTheSystemTarMakes) {
+  // The same packer scripts/package.sh uses, long names and all.
+  const fs::path stage = dir_ / "stage/tallyleaf-0.5.0-linux-x86_64";
+  write_file(stage / "app/bin/tallyleaf", "tar program");
+  fs::permissions(stage / "app/bin/tallyleaf", fs::perms(0755));
+  write_file(stage / "app/share/icons/hicolor/512x512/apps/app.tallyleaf.desktop.with.a.long.name.for.the.header.png",
+             "png");
+  write_file(stage / "install.sh", "#!/bin/sh\n");
+  const std::string cmd = "tar -C '" + (dir_ / "stage").string() + "' --owner=0 --group=0 -czf '" +
+                          (dir_ / "package.tar.gz").string() + "' tallyleaf-0.5.0-linux-x86_64";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_TRUE(install_package(dir_ / "package.tar.gz", root_).has_value());
+  EXPECT_EQ(read_file(root_ / "bin/tallyleaf"), "tar program");
+  EXPECT_TRUE(fs::exists(root_ / "share/icons/hicolor/512x512/apps/app.tallyleaf.desktop.with.a.long.name.for.the.header.png"));
+  EXPECT_EQ(data_entries(), std::vector<std::string>{"tallyleaf"});
+}
+
+TEST_F(PackageInstall, RefusesABadPackageAndChangesNothing) {
+  const std::string top = "tallyleaf-0.5.0-linux-x86_64";
+  auto with = [&](TarEntry extra) {
+    auto e = testing::package_entries(top, "new program");
+    e.insert(e.begin() + 3, extra);
+    return testing::tar_gz(e);
+  };
+  auto without_program = [&] {
+    auto e = testing::package_entries(top, "new program");
+    e.erase(e.begin() + 3);
+    return testing::tar_gz(e);
+  };
+  const std::string good = testing::tar_gz(testing::package_entries(top, "new program"));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a name climbing out", with({top + "/app/../../evil", '0', "x", 0644, ""}), "leaves its folder"},
+      {"an absolute name", with({"/tmp/evil", '0', "x", 0644, ""}), "has no place"},
+      {"a symbolic link", with({top + "/app/bin/link", '2', "", 0777, "/etc/passwd"}), "neither a file nor a folder"},
+      {"a hard link", with({top + "/app/bin/hard", '1', "", 0644, top + "/install.sh"}), "neither a file nor a folder"},
+      {"a named pipe", with({top + "/app/bin/fifo", '6', "", 0644, ""}), "neither a file nor a folder"},
+      {"a second top folder", with({"other/app/bin/x", '0', "x", 0644, ""}), "more than one top folder"},
+      {"the same file twice", with({top + "/app/bin/tallyleaf-core", '0', "twice", 0755, ""}), "appears twice"},
+      {"no program", without_program(), "no program in it"},
+      {"no app folder", testing::tar_gz({{top + "/install.sh", '0', "#!/bin/sh\n", 0755, ""}}), "no app folder"},
+      {"a cut-off archive", good.substr(0, good.size() / 2), "damaged"},
+      {"not gzip at all", std::string(4096, 'x'), "damaged"},
+      {"a bad header checksum", testing::gzip_bytes([&] {
+         auto raw = testing::tar_bytes(testing::package_entries(top, "new program"));
+         raw[512 * 2 + 10] ^= 1;
+         return raw;
+       }()), "does not add up"},
+  };
+  const auto before = snapshot(root_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = install_package(package(c.bytes), root_);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+    EXPECT_EQ(snapshot(root_), before);
+    EXPECT_EQ(data_entries(), std::vector<std::string>{"tallyleaf"});
+    EXPECT_FALSE(fs::exists(dir_ / "evil"));
+  }
+}
+
+TEST_F(PackageInstall, LeftoversOfAnInterruptedInstallAreRemoved) {
+  write_file(data_ / ".tallyleaf-new.abc123/bin/tallyleaf", "half");
+  write_file(data_ / ".tallyleaf-old.4242/bin/tallyleaf", "older");
+  write_file(data_ / ".tallyleaf-update.tar.gz", "verified but not unpacked");
+  write_file(data_ / "..tallyleaf-update.tar.gz.tltmpAb12Cd", "half a download");
+  write_file(data_ / "keep-me", "user file");
+  write_file(data_ / ".other.tltmpAb12Cd", "another program's file");
+  remove_leftovers(root_);
+  EXPECT_EQ(data_entries(), (std::vector<std::string>{".other.tltmpAb12Cd", "keep-me", "tallyleaf"}));
+}
+
+TEST(InstallKind, NamesWhoOwnsTheProgram) {
+  TempDir dir;
+  const fs::path data = dir / "share";
+  write_file(data / "tallyleaf/bin/tallyleaf", "p");
+  fs::create_symlink(data, dir / "link-to-share");
+  struct Case {
+    fs::path exe;
+    fs::path data;
+    InstallKind kind;
+  } const cases[] = {
+      {data / "tallyleaf/bin/tallyleaf", data, InstallKind::PerUser},
+      {data / "tallyleaf/bin/tallyleaf", dir / "link-to-share", InstallKind::PerUser},
+      {data / "tallyleaf/bin/tallyleaf-core", data, InstallKind::Other},
+      {"/usr/bin/tallyleaf", data, InstallKind::System},
+      {"/home/someone/src/tallyleaf/build/app/tallyleaf", data, InstallKind::Other},
+      {data / "tallyleaf/bin/tallyleaf", "", InstallKind::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exe.string() + " with data " + c.data.string());
+    EXPECT_EQ(classify_install(c.exe, c.data), c.kind);
+  }
+}
+
+}  // namespace
+}  // namespace tl::update

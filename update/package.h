@@ -1,0 +1,46 @@
+#pragma once
+// Installing an update package over a per-user install.
+//
+// The package is the per-user tarball that scripts/package.sh makes: a gzip'd
+// tar holding one top folder, and in it `app/` (bin/, share/) and install.sh.
+// The installed program lives in <data>/tallyleaf/ (packaging/user-install.sh),
+// so an update unpacks `app/` into a fresh folder beside it and swaps the two
+// folders in one rename: the install is the old one or the new one, never a mix.
+#include <cstdint>
+#include <filesystem>
+
+#include "core/result.h"
+
+namespace tl::update {
+
+// A package unpacks to a few megabytes; this stops a runaway archive.
+inline constexpr std::uint64_t kMaxUnpackedBytes = 1024ull * 1024 * 1024;
+
+enum class InstallKind {
+  PerUser,  // <data>/tallyleaf/bin/tallyleaf: the program may replace itself
+  System,   // under /usr: the package manager owns it
+  Other,    // a build tree or a copy somewhere else
+};
+
+// `exe` is the running program's real path, `data_dir` the user's data folder
+// (XDG_DATA_HOME or ~/.local/share).
+InstallKind classify_install(const std::filesystem::path& exe, const std::filesystem::path& data_dir);
+std::filesystem::path per_user_root(const std::filesystem::path& data_dir);
+
+// Unpacks the package's app/ folder into `dest`, an existing empty folder.
+// Only folders and regular files; any other entry, a name leaving the folder
+// or a second top folder fails the whole unpacking.
+Result<void> unpack_package(const std::filesystem::path& package, const std::filesystem::path& dest);
+
+// Unpacks beside `root` and swaps the new folder in; on any failure `root`
+// is left exactly as it was. The unpacked tree must hold bin/tallyleaf.
+Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& root);
+
+// Where a download lands while it is checked: beside the install, on the
+// same file system.
+inline constexpr const char* kDownloadName = ".tallyleaf-update.tar.gz";
+
+// Removes what an interrupted download or install left beside `root`.
+void remove_leftovers(const std::filesystem::path& root);
+
+}  // namespace tl::update
