@@ -17,6 +17,7 @@
 #include "app/media_server.h"
 #include "app/origin.h"
 #include "app/plugins.h"
+#include "app/print_window.h"
 #include "app/run_on_main.h"
 #include "app/services.h"
 #include "app/updates.h"
@@ -155,6 +156,7 @@ void build_window(App* app) {
   g_signal_connect(app->view, "script-dialog", G_CALLBACK(on_script_dialog), app);
 
   app->window = gtk_application_window_new(app->gtk);
+  attach_print_windows(app->view, GTK_WINDOW(app->window));
   gtk_window_set_title(GTK_WINDOW(app->window), "Tallyleaf");
   gtk_window_set_role(GTK_WINDOW(app->window), "main");
   gtk_window_set_default_size(GTK_WINDOW(app->window), kWidth, kHeight);

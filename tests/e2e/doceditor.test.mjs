@@ -7,9 +7,11 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { chooseInFileDialog, e2e } from "./lib/app.mjs";
+import { chooseInFileDialog, e2e, nativeWindow, pressIn } from "./lib/app.mjs";
+import { readPdf } from "./lib/pdf.mjs";
 
 const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CONFIG = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1" };
 
 const KEY = { shift: "\uE008", ctrl: "\uE009", alt: "\uE00A", home: "\uE011", end: "\uE010", enter: "\uE007", tab: "\uE004" };
@@ -186,10 +188,12 @@ const essay = {
 };
 
 e2e(
-  "a table and a picture go in; Word and web-page exports carry them and LibreOffice reads them",
+  "a table and a picture go in; Word and web-page exports carry them and LibreOffice reads them; the printout is a PDF",
   {
     config: CONFIG,
     workspace: { "Notes/Essay.tldoc": JSON.stringify(essay, null, 2) },
+    // "Print to File" writes into the documents folder.
+    home: { ".config/user-dirs.dirs": 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n', "Documents/.keep": "" },
     timeout: 300000,
   },
   async (app) => {
@@ -231,10 +235,49 @@ e2e(
     const html = join(app.workspace, "Notes/Essay.html");
     assert.ok(readFileSync(docx).includes(Buffer.from("word/media/")), "the picture is inside the Word file");
     assert.match(readFileSync(html, "utf8"), /<img src="data:image\/png;base64,/);
+    const contents = ["Cell biology", "Cells are the unit of life.", "Mitochondria", "Organelle", "Role", "Size", "Nucleus", "Control"];
     for (const file of [docx, html]) {
       const text = await libreOfficeText(file);
-      for (const want of ["Cell biology", "Cells are the unit of life.", "Mitochondria", "Organelle", "Role", "Size", "Nucleus", "Control"])
-        assert.ok(text.includes(want), `${file} as read by LibreOffice lacks ${want}:\n${text}`);
+      for (const want of contents) assert.ok(text.includes(want), `${file} as read by LibreOffice lacks ${want}:\n${text}`);
     }
+
+    // Print / PDF…: the printout in a window of its own, then the system's
+    // print dialog over it; its one printer here is "Print to File".
+    await app.click(".doc-export");
+    await app.exec(() => {
+      [...document.querySelectorAll("[role=menuitem]")].find((b) => b.textContent === "Print / PDF…").dataset.e2e = "print";
+    });
+    await app.click('[data-e2e="print"]');
+    await nativeWindow("Print");
+    const main = await app.driver.cmd("GET", "/window");
+    const printView = (await app.driver.cmd("GET", "/window/handles")).find((h) => h !== main);
+    assert.ok(printView, "the print view opened a window");
+    await app.driver.cmd("POST", "/window", { handle: printView });
+    try {
+      assert.deepEqual(
+        await app.exec(() => [document.title, getComputedStyle(document.body).maxWidth, document.querySelectorAll("table th").length, !!document.querySelector('img[src^="tallyleaf-asset:"]')]),
+        ["Essay.tldoc", "816px", 3, true],
+      );
+      // The window stays on the printout.
+      await app.exec(() => void (location.href = "https://example.com/"));
+      await sleep(500);
+      assert.deepEqual(await app.exec(() => [location.protocol, document.title]), ["tallyleaf:", "Essay.tldoc"]);
+    } finally {
+      await app.driver.cmd("POST", "/window", { handle: main });
+    }
+    await pressIn("Print", "Down");
+    await sleep(300);
+    await pressIn("Print", "Return");
+    const pdf = join(app.home, "Documents/Essay.pdf");
+    const deadline = Date.now() + 30000;
+    let printed = null;
+    while (!printed && Date.now() < deadline) {
+      await sleep(300);
+      printed = await readPdf(pdf).catch(() => null);
+    }
+    assert.ok(printed, "Print to File wrote Documents/Essay.pdf");
+    const printedText = printed.pages.map((p) => p.text).join(" ");
+    for (const want of contents) assert.ok(printedText.includes(want), `the printout lacks ${want}: ${printedText}`);
+    assert.ok(printed.pages.some((p) => p.pictures > 0), "the picture is printed");
   },
 );

@@ -1,4 +1,4 @@
-// An editor's file kept whole in memory: every change is a fresh deep copy,
+// An editor's file kept whole in memory: every change makes a fresh copy,
 // saved by itself a short time later through the shared save queue, and
 // once more on leaving. A file that could not be used is moved aside before
 // the first write over it.
@@ -14,6 +14,48 @@ export interface AutosavedFile<T> {
   update: (change: (draft: T) => void) => void;
   // The newest value (also between renders).
   latest: () => T | null;
+}
+
+function mutated<T>(value: T, change: (draft: T) => void): T {
+  const copy = structuredClone(value);
+  change(copy);
+  return copy;
+}
+
+// `next` with every part that equals the same part of `prev` replaced by
+// that part, so views memoised on a part (a slide's thumbnail) skip the
+// parts a change did not touch.
+export function keepUnchanged<T>(prev: T, next: T): T {
+  return share(prev, next) as T;
+}
+
+function share(prev: unknown, next: unknown): unknown {
+  if (prev === next || typeof prev !== "object" || typeof next !== "object" || prev === null || next === null) {
+    return Object.is(prev, next) ? prev : next;
+  }
+  if (Array.isArray(prev) !== Array.isArray(next)) return next;
+  let same = true;
+  if (Array.isArray(prev)) {
+    const a = next as unknown[];
+    if (a.length !== prev.length) same = false;
+    for (let i = 0; i < a.length; i++) {
+      const v = i < prev.length ? share(prev[i], a[i]) : a[i];
+      if (v !== prev[i]) same = false;
+      a[i] = v;
+    }
+    return same ? prev : a;
+  }
+  const p = prev as Record<string, unknown>;
+  const n = next as Record<string, unknown>;
+  const pk = Object.keys(p);
+  const nk = Object.keys(n);
+  if (pk.length !== nk.length || pk.some((k, i) => k !== nk[i])) same = false;
+  for (const k of nk) {
+    const v = k in p ? share(p[k], n[k]) : n[k];
+    if (v !== p[k]) same = false;
+    n[k] = v;
+  }
+  return same ? prev : n;
 }
 
 export function useAutosavedFile<T>(
@@ -71,8 +113,7 @@ export function useAutosavedFile<T>(
 
   const update = useCallback((change: (draft: T) => void) => {
     if (latest.current === null) return;
-    const copy = structuredClone(latest.current);
-    change(copy);
+    const copy = keepUnchanged(latest.current, mutated(latest.current, change));
     latest.current = copy;
     setValue(copy);
     saver.current?.changed();

@@ -24,18 +24,29 @@ describe("print view", () => {
       print: vi.fn(),
     };
     vi.spyOn(window, "open").mockReturnValue(win as unknown as Window);
-    expect(openPrintView("Essay.tldoc", "<p>x</p>")).toBe("window");
+    expect(openPrintView("Essay.tldoc", "<p>x</p>")).toBe(true);
     expect(written).toEqual([printPage("Essay.tldoc", "<p>x</p>")]);
     expect(win.document.close).toHaveBeenCalled();
     expect(win.print).toHaveBeenCalled();
   });
 
-  it("prints from one hidden frame of the page when no window opens", () => {
+  it("asks the program to print the window by a message instead of window.print", () => {
+    const postMessage = vi.fn();
+    const win = {
+      document: { open: vi.fn(), write: vi.fn(), close: vi.fn() },
+      focus: vi.fn(),
+      print: vi.fn(),
+      webkit: { messageHandlers: { tallyleafPrint: { postMessage } } },
+    };
+    vi.spyOn(window, "open").mockReturnValue(win as unknown as Window);
+    expect(openPrintView("Essay.tldoc", "<p>x</p>")).toBe(true);
+    expect(postMessage.mock.calls).toEqual([["Essay.tldoc"]]);
+    expect(win.print).not.toHaveBeenCalled();
+  });
+
+  it("stops when no window opens", () => {
     vi.spyOn(window, "open").mockReturnValue(null);
-    openPrintView("Essay.tldoc", "<p>one</p>");
-    expect(openPrintView("Essay.tldoc", "<p>two</p>")).toBe("frame");
-    const frames = document.querySelectorAll("iframe[data-print-frame]");
-    expect(frames).toHaveLength(1);
-    expect((frames[0] as HTMLIFrameElement).srcdoc).toBe(printPage("Essay.tldoc", "<p>two</p>"));
+    expect(openPrintView("Essay.tldoc", "<p>one</p>")).toBe(false);
+    expect(document.body.innerHTML).toBe("");
   });
 });

@@ -1,5 +1,5 @@
-// The print view: the document on its own page, handed to the system's
-// print dialog (where the user may also save a PDF).
+// The print view: the document on its own page in a new window, handed to
+// the system's print dialog (where the user may also save a PDF).
 import { escapeHtml } from "../exporters/document";
 
 export function printPage(title: string, bodyHtml: string): string {
@@ -11,40 +11,26 @@ export function printPage(title: string, bodyHtml: string): string {
   );
 }
 
-const FRAME = "data-print-frame";
-
-// A new window when the web view grants one; the program's window grants
-// none, so the page is then printed from a hidden frame of this page, which
-// brings up the same system dialog.
-export function openPrintView(title: string, bodyHtml: string): "window" | "frame" {
-  const page = printPage(title, bodyHtml);
+// False when no window could be opened (nothing else happens then).
+export function openPrintView(title: string, bodyHtml: string): boolean {
   let w: Window | null = null;
   try {
     w = window.open("", "_blank");
   } catch {
     w = null;
   }
-  if (w) {
-    w.document.open();
-    w.document.write(page);
-    w.document.close();
-    w.focus();
-    w.print();
-    return "window";
-  }
-  document.querySelector(`iframe[${FRAME}]`)?.remove();
-  const frame = document.createElement("iframe");
-  frame.setAttribute(FRAME, "");
-  frame.setAttribute("aria-hidden", "true");
-  frame.tabIndex = -1;
-  frame.style.cssText = "position:fixed;right:0;bottom:0;width:0;height:0;border:0;visibility:hidden";
-  frame.addEventListener("load", () => {
-    const win = frame.contentWindow;
-    if (!win) return;
-    win.focus();
-    win.print();
-  });
-  frame.srcdoc = page;
-  document.body.appendChild(frame);
-  return "frame";
+  if (!w) return false;
+  w.document.open();
+  w.document.write(printPage(title, bodyHtml));
+  w.document.close();
+  w.focus();
+  // The program prints its print window when asked by a message naming the
+  // page (the window's print() would hold this page until the dialog
+  // closes); elsewhere the window prints itself.
+  const ask = (w as PrintWindow).webkit?.messageHandlers?.tallyleafPrint;
+  if (ask) ask.postMessage(title);
+  else w.print();
+  return true;
 }
+
+type PrintWindow = Window & { webkit?: { messageHandlers?: { tallyleafPrint?: { postMessage: (title: string) => void } } } };

@@ -18,7 +18,40 @@ function titled(text: string | undefined) {
   return { display: !!text, text: text ?? "" };
 }
 
-export function chartConfig(graph: GraphFile, compiled: Array<Equation | null>): ChartConfiguration {
+type Points = Array<{ x: number; y: number }>;
+type Sampler = (eq: Equation, win: { xmin: number; xmax: number }, samples: number, deadline: number) => Points;
+
+// The points of each equation, kept while its text, the window and the
+// sample count stay the same: a key in one equation's field resamples only
+// that equation. `redraw` starts a drawing; what it did not ask for goes.
+export function cachedSampler(): { sample: Sampler; redraw: () => void } {
+  let kept = new Map<Equation, { key: string; points: Points }>();
+  let used = new Map<Equation, { key: string; points: Points }>();
+  return {
+    redraw: () => {
+      kept = used;
+      used = new Map();
+    },
+    sample: (eq, win, samples, deadline) => {
+      const key = `${win.xmin}|${win.xmax}|${samples}`;
+      const hit = used.get(eq) ?? kept.get(eq);
+      if (hit && hit.key === key) {
+        used.set(eq, hit);
+        return hit.points;
+      }
+      const points = sampleEquation(eq, win, samples, deadline);
+      // Points cut short by the time limit are not kept.
+      if (performance.now() <= deadline) used.set(eq, { key, points });
+      return points;
+    },
+  };
+}
+
+export function chartConfig(
+  graph: GraphFile,
+  compiled: Array<Equation | null>,
+  sample: Sampler = sampleEquation,
+): ChartConfiguration {
   const style = graph.style ?? { title: "", xLabel: "", yLabel: "", legend: true, colors: [] };
   const plugins = {
     legend: { display: !!style.legend },
@@ -39,7 +72,7 @@ export function chartConfig(graph: GraphFile, compiled: Array<Equation | null>):
           const color = e?.color || colorAt(colors, i);
           return {
             label: String(e?.text ?? ""),
-            data: eq ? sampleEquation(eq, win, samples, deadline) : [],
+            data: eq ? sample(eq, { xmin: Number(win.xmin), xmax: Number(win.xmax) }, samples, deadline) : [],
             borderColor: color,
             backgroundColor: color,
             borderWidth: 2,
@@ -52,7 +85,9 @@ export function chartConfig(graph: GraphFile, compiled: Array<Equation | null>):
       options: {
         animation: false,
         maintainAspectRatio: false,
+        // Points are objects already, in ascending x.
         parsing: false,
+        normalized: true,
         plugins,
         scales: {
           x: { type: "linear", min: Number(win.xmin), max: Number(win.xmax), title: titled(style.xLabel) },
@@ -120,6 +155,8 @@ export const ChartView = forwardRef<ChartHandle, { graph: GraphFile; compiled: A
   const canvas = useRef<HTMLCanvasElement | null>(null);
   const chart = useRef<Chart | null>(null);
   const kind = useRef("");
+  const sampler = useRef<ReturnType<typeof cachedSampler> | null>(null);
+  sampler.current ??= cachedSampler();
 
   useImperativeHandle(ref, () => ({
     pngDataUrl: () => (chart.current ? chart.current.toBase64Image("image/png", 1) : null),
@@ -128,7 +165,9 @@ export const ChartView = forwardRef<ChartHandle, { graph: GraphFile; compiled: A
   useEffect(() => {
     const el = canvas.current;
     if (!el) return;
-    const cfg = chartConfig(graph, compiled);
+    const points = sampler.current!;
+    points.redraw();
+    const cfg = chartConfig(graph, compiled, points.sample);
     // The aspect ratio rule differs by mode, and chart kinds do not convert.
     const nextKind = `${graph.mode}:${cfg.type}`;
     try {

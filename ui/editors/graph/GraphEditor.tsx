@@ -14,7 +14,7 @@ import { NumberInput } from "../NumberInput";
 import { fileBaseName, loadGraphFile, newGraphFile, replaceExtension, seriesPalette, type GraphFile } from "../formats";
 import { useAutosavedFile } from "../useAutosavedFile";
 import { ChartView, type ChartHandle } from "./ChartView";
-import { compileEquation } from "./equations";
+import { compileEquation, type Equation } from "./equations";
 import {
   addColumn,
   addRow,
@@ -50,9 +50,21 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
 
   const exprTexts = graph && Array.isArray(graph.math?.exprs) ? graph.math.exprs.map((e) => String(e?.text ?? "")) : [];
   const exprKey = JSON.stringify(exprTexts);
-  // Compiled once per change of the equations' texts, not per sample.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const compiled = useMemo(() => exprTexts.map((t) => compileEquation(t)), [exprKey]);
+  // Compiled once per change of an equation's text, not per sample; the
+  // others keep their compiled form (and so their drawn points).
+  const compiledByText = useRef(new Map<string, Equation | null>());
+  const compiled = useMemo(() => {
+    const before = compiledByText.current;
+    const now = new Map<string, Equation | null>();
+    const out = exprTexts.map((t) => {
+      const eq = now.has(t) ? now.get(t)! : before.has(t) ? before.get(t)! : compileEquation(t);
+      now.set(t, eq);
+      return eq;
+    });
+    compiledByText.current = now;
+    return out;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [exprKey]);
 
   const exportPng = async () => {
     try {

@@ -77,8 +77,10 @@ export function compileEquation(text: string): Equation | null {
   }
   if (!allowed(tree)) return null;
   const code = tree.compile();
+  // One scope for every sample (evaluation is synchronous).
+  const scope = new Map<string, unknown>();
   return (x: number) => {
-    const scope = new Map<string, unknown>([["x", x]]);
+    scope.set("x", x);
     const r = code.evaluate(scope) as unknown;
     // Complex results (sqrt of a negative number) leave a gap.
     return typeof r === "number" ? r : NaN;

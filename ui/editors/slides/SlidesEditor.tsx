@@ -13,7 +13,7 @@ import { sanitizerReady } from "../../lib/readers/sanitize";
 import type { WorkspaceEntry } from "../../lib/types";
 import { EditorTopBar } from "../EditorTopBar";
 import { exportPptx } from "../exporters/pptx";
-import { fileBaseName, loadDeckFile, newDeckFile, SLIDE_H, SLIDE_W, type DeckFile, type SlideElement } from "../formats";
+import { fileBaseName, loadDeckFile, newDeckFile, SLIDE_H, SLIDE_W, type DeckFile, type Slide, type SlideElement } from "../formats";
 import { NumberInput } from "../NumberInput";
 import { useAutosavedFile } from "../useAutosavedFile";
 import {
@@ -306,7 +306,7 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
                   setSelected(null);
                 }}
               >
-                <SlideView slide={s} scale={THUMB_SCALE} workspaceDir={workspaceDir} />
+                <Thumbnail slide={s} workspaceDir={workspaceDir} />
                 <span className="sl-thumb__n">{i + 1}</span>
               </button>
             ))}
@@ -388,6 +388,33 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
       }
     });
   }
+}
+
+// A thumbnail is drawn once it comes near the strip's visible part and stays
+// drawn; a long deck thus opens with only the first few slides rendered.
+function Thumbnail({ slide, workspaceDir }: { slide: Slide; workspaceDir: string }) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const [seen, setSeen] = useState(typeof IntersectionObserver === "undefined");
+  useEffect(() => {
+    const el = ref.current;
+    if (seen || !el) return;
+    const io = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setSeen(true);
+      },
+      { root: el.closest(".sl-thumbs"), rootMargin: "300px 0px" },
+    );
+    io.observe(el);
+    return () => io.disconnect();
+  }, [seen]);
+  if (seen) return <SlideView slide={slide} scale={THUMB_SCALE} workspaceDir={workspaceDir} />;
+  return (
+    <div
+      ref={ref}
+      className="sl-frame sl-frame--pending"
+      style={{ width: SLIDE_W * THUMB_SCALE, height: SLIDE_H * THUMB_SCALE, background: slide.background || "#ffffff" }}
+    />
+  );
 }
 
 // The text box being edited: the web view's editable region, whose HTML

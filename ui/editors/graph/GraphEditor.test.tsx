@@ -1,0 +1,123 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { installHandlers, type FakeCore } from "../../lib/fakeCore";
+import type { WorkspaceEntry } from "../../lib/types";
+import type { GraphFile } from "../formats";
+import { cachedSampler } from "./ChartView";
+import { compileEquation } from "./equations";
+import GraphEditor from "./GraphEditor";
+
+const ROOT = "/home/sam/Tallyleaf";
+const REL = "Labs/Growth.tlgraph";
+
+function entry(rel: string): WorkspaceEntry {
+  return { name: rel.split("/").pop()!, rel_path: rel, is_dir: false, ext: "tlgraph", size: 1, modified: 0, children: null };
+}
+
+let core: FakeCore | null = null;
+afterEach(() => {
+  cleanup();
+  core?.uninstall();
+  core = null;
+  vi.restoreAllMocks();
+});
+
+function workspace(files: Record<string, string>, picked: string[] | null = null) {
+  core = installHandlers({
+    read_text_file: (a) => {
+      const f = files[a.relPath as string];
+      if (f === undefined) throw "No such file or directory (os error 2)";
+      return f;
+    },
+    write_text_file: (a) => {
+      files[a.relPath as string] = a.contents as string;
+      return null;
+    },
+    "plugin:dialog_open": () => picked,
+  });
+}
+
+async function open() {
+  // jsdom draws nothing: the chart's own failure is logged and left alone.
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  render(<GraphEditor entry={entry(REL)} workspaceDir={ROOT} onBack={() => {}} />);
+  await waitFor(() => expect(document.querySelector("[data-testid=graph-canvas]")).toBeTruthy());
+}
+
+const saved = (files: Record<string, string>): GraphFile => JSON.parse(files[REL]);
+const graphFile = (over: Partial<GraphFile>) => JSON.stringify({ kind: "tallyleaf/graph", v: 1, mode: "data", ...over });
+
+describe("graph editor", () => {
+  it("edits the table, loads a CSV from the workspace with quoted commas, and saves 600 ms later", async () => {
+    const files: Record<string, string> = {
+      [REL]: graphFile({ data: { type: "bar", rows: [["", "Mass"], ["Mon", "3"]] } }),
+      "Labs/week.csv": 'day,"mass, g"\nTue,4\n"Wed, late",5\n',
+    };
+    workspace(files, [`${ROOT}/Labs/week.csv`]);
+    await open();
+    fireEvent.change(screen.getByLabelText("Row 2 column 2"), { target: { value: "3.5" } });
+    fireEvent.click(screen.getByTitle("Add a row"));
+    await waitFor(() => expect(saved(files).data.rows).toEqual([["", "Mass"], ["Mon", "3.5"], ["", ""]]), { timeout: 2000 });
+
+    fireEvent.click(screen.getByRole("button", { name: /Load from CSV/ }));
+    await waitFor(() => expect((screen.getByLabelText("Row 3 column 1") as HTMLInputElement).value).toBe("Wed, late"));
+    await waitFor(() => expect(saved(files).data.rows).toEqual([["day", "mass, g"], ["Tue", "4"], ["Wed, late", "5"]]), { timeout: 2000 });
+  });
+
+  it("refuses a CSV outside the workspace or of another kind, and says so", async () => {
+    for (const [picked, message] of [
+      ["/etc/passwd.csv", /Couldn.t read CSV: the file is not inside the workspace folder/],
+      [`${ROOT}/Labs/notes.txt`, /Couldn't read CSV: choose a \.csv or \.tsv file/],
+    ] as const) {
+      const files: Record<string, string> = { [REL]: graphFile({}) };
+      workspace(files, [picked]);
+      await open();
+      fireEvent.click(screen.getByRole("button", { name: /Load from CSV/ }));
+      await waitFor(() => expect(document.querySelector(".toast")?.textContent).toMatch(message));
+      cleanup();
+      core?.uninstall();
+    }
+  });
+
+  it("plots equations: typing in one field saves its text, and a broken one is kept as typed", async () => {
+    const files: Record<string, string> = { [REL]: graphFile({ mode: "math", math: { exprs: [{ text: "x^2", color: "#2f5fc4" }], window: { xmin: -10, xmax: 10, ymin: -10, ymax: 10 }, samples: 400 } }) };
+    workspace(files);
+    await open();
+    fireEvent.change(screen.getByLabelText("Equation 1"), { target: { value: "2x+" } });
+    fireEvent.click(screen.getByRole("button", { name: "Equation" }));
+    await waitFor(() => expect(saved(files).math.exprs.map((e) => e.text)).toEqual(["2x+", "x"]), { timeout: 2000 });
+    fireEvent.click(screen.getByRole("button", { name: "Data" }));
+    await waitFor(() => expect(saved(files).mode).toBe("data"), { timeout: 2000 });
+  });
+});
+
+describe("the chart's points", () => {
+  it("are sampled again only for the equation whose text, window or sample count changed", () => {
+    const calls: string[] = [];
+    const eq = (name: string) => {
+      const f = compileEquation(name)!;
+      return (x: number) => (calls.push(name), f(x));
+    };
+    const a = eq("x");
+    const b = eq("2*x");
+    const win = { xmin: -1, xmax: 1 };
+    const { sample, redraw } = cachedSampler();
+    const draw = (eqs: Array<(x: number) => number>, w = win, n = 20) => {
+      calls.length = 0;
+      redraw();
+      const out = eqs.map((e) => sample(e, w, n, Infinity));
+      return { out, sampled: [...new Set(calls)] };
+    };
+    const first = draw([a, b]);
+    expect(first.sampled).toEqual(["x", "2*x"]);
+    expect(first.out[1]).toHaveLength(21);
+    const c = eq("3*x");
+    const second = draw([a, c]);
+    expect(second.sampled).toEqual(["3*x"]);
+    expect(second.out[0]).toBe(first.out[0]);
+    expect(draw([a, c], { xmin: -2, xmax: 2 }).sampled).toEqual(["x", "3*x"]);
+    expect(draw([a, c], { xmin: -2, xmax: 2 }, 40).sampled).toEqual(["x", "3*x"]);
+    // b was dropped from the cache when a drawing went without it.
+    expect(draw([b], { xmin: -2, xmax: 2 }, 40).sampled).toEqual(["2*x"]);
+  });
+});
