@@ -13,8 +13,6 @@
 namespace tl::app {
 namespace {
 
-constexpr auto kBatchInterval = std::chrono::milliseconds(16);
-
 // A string property of a message object; nothing when absent or not a string.
 std::optional<std::string> property_string(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
@@ -198,6 +196,7 @@ void Bridge::handle(std::string name, Json args, Respond respond, RespondText re
 }
 
 WindowEvents::~WindowEvents() {
+  alive_->owner = nullptr;
   std::lock_guard lock(mutex_);
   if (source_) g_source_remove(source_);
   if (view_) g_object_unref(view_);
@@ -212,17 +211,7 @@ void WindowEvents::emit(const std::string& event, const Json& payload) {
   std::string entry = dump(Json::array({event, payload}));
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(entry));
-  if (!source_) schedule_locked();
-}
-
-void WindowEvents::schedule_locked() {
-  auto since = std::chrono::steady_clock::now() - last_flush_;
-  if (since >= kBatchInterval) {
-    source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, this, nullptr);
-  } else {
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kBatchInterval - since).count() + 1;
-    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait), on_flush, this, nullptr);
-  }
+  if (!source_ && in_flight_ == 0) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, this, nullptr);
 }
 
 void WindowEvents::deliver_now() {
@@ -240,13 +229,26 @@ gboolean WindowEvents::on_flush(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void WindowEvents::on_delivered(GObject* view, GAsyncResult* result, gpointer token) {
+  std::unique_ptr<std::shared_ptr<Alive>> alive(static_cast<std::shared_ptr<Alive>*>(token));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  if (error) g_error_free(error);
+  WindowEvents* self = (*alive)->owner;
+  if (!self) return;
+  std::lock_guard lock(self->mutex_);
+  if (self->in_flight_ > 0) --self->in_flight_;
+  if (self->in_flight_ == 0 && !self->queue_.empty() && !self->source_)
+    self->source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, self, nullptr);
+}
+
 void WindowEvents::flush() {
   std::vector<std::string> batch;
   WebKitWebView* view;
   {
     std::lock_guard lock(mutex_);
     source_ = 0;
-    last_flush_ = std::chrono::steady_clock::now();
     batch.swap(queue_);
     view = view_;
   }
@@ -268,8 +270,12 @@ void WindowEvents::flush() {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&builder, "{sv}", "batch", g_variant_new_string(text.c_str()));
+  {
+    std::lock_guard lock(mutex_);
+    ++in_flight_;
+  }
   webkit_web_view_call_async_javascript_function(view, kBody, -1, g_variant_builder_end(&builder), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
+                                                 nullptr, on_delivered, new std::shared_ptr<Alive>(alive_));
 }
 
 }  // namespace tl::app

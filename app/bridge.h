@@ -3,8 +3,8 @@
 // and the program's road back (batched event delivery).
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,8 +53,11 @@ class Bridge {
   std::function<void()> before_worker_answer_;
 };
 
-// Events from any thread, queued and handed to the page in batches: one
-// script call per ~16 ms to the page's window.__tallyleafDispatch.
+// Events from any thread, queued and handed to the page in batches to the
+// page's window.__tallyleafDispatch: one script call at a time, sent on the
+// next main-loop turn; what arrives while the page is still handling one
+// batch goes together in the next. A lone event is not held back, and a flood
+// is not split into thousands of calls.
 class WindowEvents : public EventSink {
  public:
   WindowEvents() = default;
@@ -68,14 +71,21 @@ class WindowEvents : public EventSink {
   void deliver_now();
 
  private:
-  void schedule_locked();
   static gboolean on_flush(gpointer self);
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer token);
   void flush();
+
+  // Tells a script call's completion whether this object still exists (both
+  // happen on the main thread).
+  struct Alive {
+    WindowEvents* owner;
+  };
 
   std::mutex mutex_;
   std::vector<std::string> queue_;  // each entry: ["name",payload]
   guint source_ = 0;
-  std::chrono::steady_clock::time_point last_flush_{};
+  int in_flight_ = 0;  // script calls the page has not finished yet
+  std::shared_ptr<Alive> alive_ = std::make_shared<Alive>(this);
   WebKitWebView* view_ = nullptr;  // main thread only
 };
 

@@ -8,6 +8,8 @@ import "./shell/fonts";
 import "./shell/styles.css";
 import "./kit/Button.css";
 
+// The start-up benchmark reads these marks to trace the first frame.
+performance.mark?.("tallyleaf:main");
 startContrast();
 
 createRoot(document.getElementById("root")!).render(

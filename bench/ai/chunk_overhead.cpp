@@ -4,8 +4,13 @@
 // standard output, and, in the same run, their arrival at a minimal libcurl
 // client reading the same kind of stream. Rounds alternate between the two.
 //
+// The flood mostly measures a backlog (the deltas arrive faster than any
+// model writes), so the same is then done with the stand-in paced at a fast
+// model's rate (1,000 deltas a second): there the delay of each chunk is the
+// latency of the path, and core minus minimal is what our path adds.
+//
 // Run it through bench/ai/run-chunk-bench.sh (it needs a secret store).
-// Usage: ai_chunk_bench [rounds] [chunks]
+// Usage: ai_chunk_bench [rounds] [chunks] [paced chunks=2000] [per second=1000]
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -184,6 +189,24 @@ double percentile(std::vector<std::int64_t> v, double p) {
   return double(v[i]) / 1e6;  // milliseconds
 }
 
+std::vector<std::int64_t> all_delays(const std::vector<Sample>& samples) {
+  std::vector<std::int64_t> delays;
+  for (const auto& s : samples) delays.insert(delays.end(), s.delays.begin(), s.delays.end());
+  return delays;
+}
+
+// The first three figures of /proc/loadavg.
+std::string load_average() {
+  double l[3] = {0, 0, 0};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &l[0], &l[1], &l[2]) != 3) l[0] = l[1] = l[2] = 0;
+    std::fclose(f);
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f %.2f %.2f", l[0], l[1], l[2]);
+  return buf;
+}
+
 void report(const char* name, const std::vector<Sample>& samples, std::size_t chunks, double* median_rate) {
   std::vector<double> rates;
   std::vector<std::int64_t> delays;
@@ -202,6 +225,8 @@ void report(const char* name, const std::vector<Sample>& samples, std::size_t ch
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   const std::size_t chunks = argc > 2 ? std::size_t(std::atol(argv[2])) : 10000;
+  const std::size_t paced_chunks = argc > 3 ? std::size_t(std::atol(argv[3])) : 2000;
+  const int per_second = argc > 4 ? std::atoi(argv[4]) : 1000;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   signal(SIGPIPE, SIG_IGN);
 
@@ -213,32 +238,55 @@ int main(int argc, char** argv) {
   }
   const Json stamped = Json::array({{{"kind", "stamped"}, {"count", chunks}}});
 
-  std::vector<Sample> core_samples, curl_samples;
+  const Json paced = Json::array({{{"kind", "stamped"}, {"count", paced_chunks}, {"per_second", per_second}}});
+
+  std::vector<Sample> core_samples, curl_samples, core_paced, curl_paced;
+  const std::string load_before = load_average();
   {
     Core core({"TALLYLEAF_TEST_PROVIDER_BASE=" + standin.base()});
-    for (int r = 0; r < rounds + 1; ++r) {  // the first round of each warms up
-      standin.script("mistral", "chat", stamped);
-      Json answer;
-      auto core_run = core.chat(r + 1, &answer);
-      if (!answer.contains("ok") || core_run.size() != chunks) {
-        std::fprintf(stderr, "core run failed: %s (%zu chunks)\n", answer.dump().c_str(), core_run.size());
-        return 1;
+    int next_id = 1;
+    // The first round of each warms up.
+    auto run = [&](const Json& script, std::size_t count, std::vector<Sample>& core_out,
+                   std::vector<Sample>& curl_out) {
+      for (int r = 0; r < rounds + 1; ++r) {
+        standin.script("mistral", "chat", script);
+        Json answer;
+        auto core_run = core.chat(next_id++, &answer);
+        if (!answer.contains("ok") || core_run.size() != count) {
+          std::fprintf(stderr, "core run failed: %s (%zu chunks)\n", answer.dump().c_str(), core_run.size());
+          return false;
+        }
+        standin.script("mistral", "chat", script);
+        auto curl_run = minimal_chat(standin.base() + "/mistral/v1/chat/completions", key);
+        if (curl_run.size() != count) return false;
+        if (r == 0) continue;
+        core_out.push_back(make_sample(core_run));
+        curl_out.push_back(make_sample(curl_run));
       }
-      standin.script("mistral", "chat", stamped);
-      auto curl_run = minimal_chat(standin.base() + "/mistral/v1/chat/completions", key);
-      if (curl_run.size() != chunks) return 1;
-      if (r == 0) continue;
-      core_samples.push_back(make_sample(core_run));
-      curl_samples.push_back(make_sample(curl_run));
-    }
+      return true;
+    };
+    if (!run(stamped, chunks, core_samples, curl_samples)) return 1;
+    if (paced_chunks > 0 && !run(paced, paced_chunks, core_paced, curl_paced)) return 1;
   }
   (void)tl::platform::secret_clear("app.tallyleaf.mistral", "api-key");
 
-  std::printf("%zu deltas per run, %d rounds each, alternating\n", chunks, rounds);
+  std::printf("machine: load average %s before, %s after (2 cores shared: compare ratios)\n", load_before.c_str(),
+              load_average().c_str());
+  std::printf("flood: %zu deltas per run, %d rounds each, alternating\n", chunks, rounds);
   std::printf("%-18s %12s %10s %10s %10s\n", "", "chunks/s", "p50 ms", "p99 ms", "max ms");
   double core_rate = 0, curl_rate = 0;
   report("tallyleaf-core", core_samples, chunks, &core_rate);
   report("minimal libcurl", curl_samples, chunks, &curl_rate);
   std::printf("rate ratio core/minimal: %.2f (target >= 0.80)\n", core_rate / curl_rate);
+  if (paced_chunks > 0) {
+    std::printf("paced: %zu deltas per run at %d a second, %d rounds each, alternating\n", paced_chunks, per_second,
+                rounds);
+    std::printf("%-18s %12s %10s %10s %10s\n", "", "chunks/s", "p50 ms", "p99 ms", "max ms");
+    report("tallyleaf-core", core_paced, paced_chunks, &core_rate);
+    report("minimal libcurl", curl_paced, paced_chunks, &curl_rate);
+    auto core_d = all_delays(core_paced), curl_d = all_delays(curl_paced);
+    std::printf("added by tallyleaf-core, socket to ai-chunk line on stdout: p50 %.3f ms, p99 %.3f ms\n",
+                percentile(core_d, 0.5) - percentile(curl_d, 0.5), percentile(core_d, 0.99) - percentile(curl_d, 0.99));
+  }
   return 0;
 }

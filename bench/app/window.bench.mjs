@@ -11,13 +11,28 @@
 //              lower bound). The mean per call over all 10,000 is printed
 //              too, as a ratio free of the clock's steps.
 //   memory     total PSS of each program's process tree with its page shown
+//   first-paint script   bytes of the script that runs before the shell's
+//              first frame: the entry of ui/dist/index.html and the chunks
+//              it imports statically (lazy chunks load on first use)
+//   phases     where the app's start-up goes, from the page's own clock
+//              (navigation start = 0): document, script evaluated, answer
+//              of get_config, the shell's first commit and the frame after
+//              it, fonts ready, and the end of the page's fade-in; medians
+//              of the same number of launches through WebKitWebDriver
+//
+// The machine's load average is printed beside the figures: on a shared
+// machine compare the ratios (both sides measured in the same run).
 //
 // Needs a build with -DTALLYLEAF_TEST_HOOKS=ON (for the echo handler), Xvfb
 // and WebKitWebDriver. Not part of the test run.
 //
+// Under Xvfb, WebKitGTK's DMA-BUF renderer may hold back animation frames;
+// set WEBKIT_DISABLE_DMABUF_RENDERER=1 to compare (it is passed on to both
+// programs).
+//
 //   node bench/app/window.bench.mjs [rounds=5]
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchApp, REPO, BINARY, userEnv } from "../../tests/e2e/lib/app.mjs";
@@ -137,6 +152,56 @@ async function bridge() {
   }
 }
 
+const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
+// The entry script of the built page and every chunk it imports statically,
+// in bytes; the style sheets linked from the page beside it.
+function firstPaintAssets() {
+  const dist = join(REPO, "ui/dist");
+  const html = readFileSync(join(dist, "index.html"), "utf8");
+  const seen = new Set();
+  const visit = (rel) => {
+    if (seen.has(rel)) return;
+    seen.add(rel);
+    const code = readFileSync(join(dist, rel), "utf8");
+    for (const m of code.matchAll(/(?:^|[;}\s])import\s*(?:[\w*{}\s,$]+from\s*)?["']\.\/([^"']+\.js)["']/g)) visit(join("assets", m[1]));
+  };
+  for (const m of html.matchAll(/<script[^>]*type="module"[^>]*src="\.\/([^"]+)"/g)) visit(m[1]);
+  const scripts = [...seen].map((f) => statSync(join(dist, f)).size);
+  const styles = [...html.matchAll(/<link[^>]*rel="stylesheet"[^>]*href="\.\/([^"]+)"/g)].map((m) => statSync(join(dist, m[1])).size);
+  const sum = (xs) => xs.reduce((a, b) => a + b, 0);
+  return { script: sum(scripts), files: scripts.length, style: sum(styles) };
+}
+
+// One launch through the driver: the page's own timeline of its start.
+async function phases() {
+  const app = await launchApp({ config: DONE, workspace: true });
+  try {
+    await app.waitFor("[data-tour=nav] button", { visible: true });
+    await app.execAsync(() => document.fonts.ready.then(() => new Promise((r) => setTimeout(r, 500))));
+    return await app.exec(() => {
+      const nav = performance.getEntriesByType("navigation")[0];
+      const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+      const entry = [...performance.getEntriesByType("resource")].find((r) => /\/assets\/index-[^/]*\.js$/.test(r.name));
+      const fade = document.getAnimations().find((a) => a.animationName === "page-in");
+      const fonts = [...performance.getEntriesByType("resource")].filter((r) => r.name.endsWith(".woff2"));
+      return {
+        document: nav?.responseEnd ?? NaN,
+        "script loaded": entry?.responseEnd ?? NaN,
+        "script evaluated": mark("tallyleaf:main"),
+        "config answered": mark("tallyleaf:config"),
+        "shell committed": mark("tallyleaf:shell"),
+        "shell's first frame": mark("tallyleaf:shell-frame"),
+        "fonts loaded": fonts.length ? Math.max(...fonts.map((f) => f.responseEnd)) : NaN,
+        "fade-in ended": fade && fade.startTime !== null ? fade.startTime + fade.effect.getComputedTiming().endTime : NaN,
+        fontFiles: fonts.length,
+      };
+    });
+  } finally {
+    await app.close();
+  }
+}
+
 async function main() {
   const session = await desktopSession();
   const home = appHome();
@@ -147,8 +212,15 @@ async function main() {
     const appPss = await memory(session, BINARY, home);
     const barePss = await memory(session, BARE, bareHome);
     const b = await bridge();
+    const traces = [];
+    for (let i = 0; i <= ROUNDS; i++) {
+      const t = await phases();
+      if (i > 0) traces.push(t);
+    }
+    const assets = firstPaintAssets();
 
     const f = (x) => x.toFixed(1);
+    console.log(`machine: load average ${load()} (2 cores shared: compare ratios)`);
     console.log(`start-up to first paint (median of ${ROUNDS}): tallyleaf ${f(median(appStart))} ms, ` +
       `bare ${f(median(bareStart))} ms, ratio ${(median(appStart) / median(bareStart)).toFixed(2)}`);
     console.log(`  tallyleaf runs: ${appStart.map(f).join(" ")}`);
@@ -159,6 +231,11 @@ async function main() {
       `echo ${b.echo[2].toFixed(3)} ms, ratio ${(b.core[2] / b.echo[2]).toFixed(2)}`);
     console.log(`PSS of the process tree: tallyleaf ${(appPss / 1024).toFixed(1)} MiB, bare ${(barePss / 1024).toFixed(1)} MiB, ` +
       `ratio ${(appPss / barePss).toFixed(2)}`);
+    console.log(`script before the first paint: ${assets.script} bytes in ${assets.files} file(s); style sheets ${assets.style} bytes`);
+    console.log(`start-up phases, page clock from navigation start (median of ${ROUNDS}):`);
+    for (const k of Object.keys(traces[0]).filter((k) => k !== "fontFiles"))
+      console.log(`  ${k.padEnd(22)} ${f(median(traces.map((t) => t[k])))} ms`);
+    console.log(`  font files fetched: ${traces[0].fontFiles}`);
   } finally {
     rmSync(home, { recursive: true, force: true });
     rmSync(bareHome, { recursive: true, force: true });

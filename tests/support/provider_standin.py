@@ -42,9 +42,11 @@ Replies (objects; "kind" picks the form; "times": N repeats it N times)
         lines that are not UTF-8 ("\u00ff" becomes the byte FF).
     {"kind": "forever", "delta": "tick", "delay_ms": 20}
         A stream that never ends; it stops when the client goes away.
-    {"kind": "stamped", "count": 10000}
-        A stream of count deltas sent as fast as possible, each delta the
-        server's CLOCK_MONOTONIC time in nanoseconds at sending, then [DONE].
+    {"kind": "stamped", "count": 10000, "per_second": 0}
+        A stream of count deltas, each delta the server's CLOCK_MONOTONIC
+        time in nanoseconds at sending, then [DONE]. Sent as fast as
+        possible, or with per_second > 0 paced at that many deltas a second
+        (as a fast model writes; each delta leaves in a packet of its own).
     {"kind": "status", "status": 429, "headers": {"retry-after": "3"},
      "json": {...} or "body": "text"}
         A plain answer (default status 200, empty body).
@@ -337,9 +339,21 @@ class Handler(BaseHTTPRequestHandler):
             self._start_chunked(status, headers)
             template = (_chat_line("%d") + "\n\n").encode()
             write, clock = self.wfile.write, time.monotonic_ns
-            for _ in range(count):
-                line = template % clock()
-                write(b"%x\r\n%s\r\n" % (len(line), line))
+            rate = float(reply.get("per_second", 0))
+            if rate > 0:
+                # Small writes must not wait for the previous one's ACK.
+                self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                step, start = 1e9 / rate, clock()
+                for i in range(count):
+                    wait = start + i * step - clock()
+                    if wait > 0:
+                        time.sleep(wait / 1e9)
+                    line = template % clock()
+                    write(b"%x\r\n%s\r\n" % (len(line), line))
+            else:
+                for _ in range(count):
+                    line = template % clock()
+                    write(b"%x\r\n%s\r\n" % (len(line), line))
             self._chunk("data: [DONE]\n\n")
             return self._end_chunked()
         self._send_plain(500, json.dumps({"error": "unknown reply kind " + str(kind)}).encode())

@@ -30,7 +30,9 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
   useLayoutEffect(() => {
     if (loaded.current) return;
     loaded.current = true;
-    refresh().catch((e) => console.error("get_config failed:", e));
+    refresh()
+      .then(() => performance.mark?.("tallyleaf:config"))
+      .catch((e) => console.error("get_config failed:", e));
   }, [refresh]);
 
   const value = useMemo(() => ({ config, refresh, patch }), [config, refresh, patch]);

@@ -1,17 +1,20 @@
 // The window's frame: boot splash, setup wizard or shell, and the tour.
-import { Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useConfig } from "../lib/config";
-import { SetupWizard } from "../onboarding/SetupWizard";
-import { WhatsNewDialog } from "../onboarding/WhatsNewDialog";
-import { SettingsPage } from "../settings/SettingsPage";
 import { Backdrop } from "./Backdrop";
 import { Masthead } from "./Masthead";
-import { ArcadePanel, PAGES, terminalTabVisible } from "./pages";
+import { ArcadePanel, lazyPage, PAGES, terminalTabVisible } from "./pages";
 import type { TabId } from "./pageTypes";
 import { Sidebar } from "./Sidebar";
 import { viewLabel, visibleTabs } from "./tabs";
 import { UpdateBanner } from "./UpdateBanner";
 import { useTourGuard } from "./useTourGuard";
+
+// Off the first frame's path: the wizard runs once, the release notes show
+// once per version, and Settings opens from the gear.
+const SetupWizard = lazyPage(() => import("../onboarding/SetupWizard").then((m) => m.SetupWizard));
+const WhatsNewDialog = lazyPage(() => import("../onboarding/WhatsNewDialog").then((m) => m.WhatsNewDialog));
+const SettingsPage = lazyPage(() => import("../settings/SettingsPage").then((m) => m.SettingsPage));
 
 function Page({ id, active, children }: { id: string; active: boolean; children: ReactNode }) {
   return (
@@ -53,8 +56,24 @@ export function AppShell() {
 
   const tabs = useMemo(() => visibleTabs(config), [config]);
 
-  if (!config) return <div className="boot-splash">Tallyleaf</div>;
-  if (config.setupComplete !== true) return <SetupWizard onFinish={startTour} />;
+  // Marks for the start-up benchmark: the shell's first commit and the frame after it.
+  const shellMarked = useRef(false);
+  const shellShown = config?.setupComplete === true;
+  useLayoutEffect(() => {
+    if (!shellShown || shellMarked.current) return;
+    shellMarked.current = true;
+    performance.mark?.("tallyleaf:shell");
+    requestAnimationFrame(() => performance.mark?.("tallyleaf:shell-frame"));
+  }, [shellShown]);
+
+  const splash = <div className="boot-splash">Tallyleaf</div>;
+  if (!config) return splash;
+  if (config.setupComplete !== true)
+    return (
+      <Suspense fallback={splash}>
+        <SetupWizard onFinish={startTour} />
+      </Suspense>
+    );
 
   const toggleSettings = () => {
     setArcadeOpen(false);
@@ -80,7 +99,9 @@ export function AppShell() {
         onGear={toggleSettings}
       />
       <UpdateBanner />
-      <WhatsNewDialog />
+      <Suspense fallback={null}>
+        <WhatsNewDialog />
+      </Suspense>
       <div className="shell-body">
         <Sidebar
           tabs={tabs}
@@ -92,7 +113,9 @@ export function AppShell() {
         />
         <main className="main-area">
           <Page id="settings" active={settingsOpen}>
-            <SettingsPage active={settingsOpen} onReplayTour={startTour} />
+            <Suspense fallback={null}>
+              <SettingsPage active={settingsOpen} onReplayTour={startTour} />
+            </Suspense>
           </Page>
           <Page id="arcade" active={arcadeOpen}>
             <ArcadePanel active={arcadeOpen} onClose={() => setArcadeOpen(false)} />

@@ -1,9 +1,9 @@
 // The one list of the main tabs: id, label, icon, page and when it is
-// listed. Adding a tab is one entry here. An entry's page may be a lazy
-// import (`lazy(() => import(...))`); the shell waits for it inside Suspense.
-// The arcade panel and the Study Break cabinet plug in at the bottom.
+// listed. Adding a tab is one entry here. Every page but the first one shown
+// (the Dashboard) is a lazy import, so its code stays out of the script that
+// runs before the window's first frame; the shell waits for it inside
+// Suspense. The arcade panel and the Study Break cabinet plug in at the bottom.
 import { lazy, type ComponentType, type JSX } from "react";
-import { TerminalPage } from "../assistant/TerminalPage";
 import {
   IconCalendar,
   IconChecklist,
@@ -14,9 +14,7 @@ import {
   type IconProps,
 } from "../lib/icons";
 import type { Config } from "../lib/types";
-import { CalendarPage } from "../planner/CalendarPage";
 import { DashboardPage } from "../planner/DashboardPage";
-import { TodoPage } from "../planner/TodoPage";
 import type { ArcadePanelProps, PageProps, StudyBreakCabinetProps, TabId } from "./pageTypes";
 import { ArcadePanelEntry, StudyBreakEntry } from "../arcade/entries";
 
@@ -47,15 +45,15 @@ export const PAGES: readonly PageEntry[] = [
   // Dashboard
   { id: "dashboard", label: "Dashboard", icon: IconHouse, page: DashboardPage },
   // Calendar
-  { id: "calendar", label: "Calendar", icon: IconCalendar, page: CalendarPage },
+  { id: "calendar", label: "Calendar", icon: IconCalendar, page: lazyPage(() => import("../planner/CalendarPage").then((m) => m.CalendarPage)) },
   // To-Do
-  { id: "todo", label: "To-Do", icon: IconChecklist, page: TodoPage },
+  { id: "todo", label: "To-Do", icon: IconChecklist, page: lazyPage(() => import("../planner/TodoPage").then((m) => m.TodoPage)) },
   // Documents
   { id: "documents", label: "Documents", icon: IconDocument, page: lazyPage(() => import("../documents/DocumentsPage").then((m) => m.DocumentsPage)) },
   // Study
   { id: "study", label: "Study", icon: IconMortarboard, page: lazyPage(() => import("../study/StudyTab").then((m) => m.StudyTab)) },
   // Terminal
-  { id: "agents", label: "Terminal", icon: IconTerminal, page: TerminalPage, visible: terminalTabVisible },
+  { id: "agents", label: "Terminal", icon: IconTerminal, page: lazyPage(() => import("../assistant/TerminalPage").then((m) => m.TerminalPage)), visible: terminalTabVisible },
 ];
 
 // The arcade panel, shown in place of the tabs.
