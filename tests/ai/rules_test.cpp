@@ -6,7 +6,7 @@
 #include "ai/assistant_prompt.h"
 #include "ai/providers.h"
 #include "ai/chat.h"
-#include "ai/text.h"
+#include "core/text.h"
 
 namespace tl::ai {
 namespace {
@@ -72,9 +72,9 @@ TEST(AiRules, ModelChoiceFollowsFragmentsAndSkipsSpecialModels) {
 }
 
 TEST(AiRules, WhiteSpaceAndUtf8) {
-  EXPECT_EQ(trim_white_space(" \t\u00a0\u2003key\u3000\r\n\u0085"), "key");
-  EXPECT_EQ(trim_white_space("\u200bkey"), "\u200bkey");  // zero-width space is not white space
-  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(trim_unicode_space(" \t\u00a0\u2003key\u3000\r\n\u0085"), "key");
+  EXPECT_EQ(trim_unicode_space("\u200bkey"), "\u200bkey");  // zero-width space is not white space
+  EXPECT_EQ(trim_unicode_space("   "), "");
   EXPECT_TRUE(contains_white_space("a\u2028b"));
   EXPECT_TRUE(contains_white_space("a\u1680b"));
   EXPECT_FALSE(contains_white_space("a\u200bb\xff"));
