@@ -10,7 +10,7 @@
 
 #include "ai/assistant_prompt.h"
 #include "ai/http_client.h"
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tl::ai {
 

@@ -2,7 +2,7 @@
 
 #include "ai/http_client.h"
 #include "ai/providers.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/secret_store.h"
 
 namespace tl::ai {
