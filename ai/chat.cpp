@@ -10,7 +10,7 @@
 
 #include "ai/assistant_prompt.h"
 #include "ai/http_client.h"
-#include "ai/text.h"
+#include "base/text.h"
 
 namespace tl::ai {
 
@@ -433,7 +433,7 @@ class StreamReader {
       return false;
     }
     if (!text.starts_with("data:")) return true;
-    std::string_view data = trim_white_space(text.substr(5));
+    std::string_view data = trim_unicode_space(text.substr(5));
     if (data == "[DONE]") {
       stop_ = Stop::Done;
       return false;

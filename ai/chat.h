@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ai/providers.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "core/event_sink.h"
-#include "core/json.h"
-#include "core/result.h"
 
 namespace tl::ai {
 

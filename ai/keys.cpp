@@ -2,7 +2,7 @@
 
 #include "ai/http_client.h"
 #include "ai/providers.h"
-#include "ai/text.h"
+#include "base/text.h"
 #include "platform/secret_store.h"
 
 namespace tl::ai {
@@ -18,7 +18,7 @@ Result<Json> set_key(std::string_view provider_id, std::string_view key) {
   const ProviderSpec& p = **found;
   const std::string label(p.label);
 
-  std::string_view trimmed = trim_white_space(key);
+  std::string_view trimmed = trim_unicode_space(key);
   if (trimmed.size() < 16 || contains_white_space(trimmed))
     return fail("That doesn't look like a " + label + " API key. Copy the whole key.");
 

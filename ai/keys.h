@@ -2,8 +2,8 @@
 // Checking a key with its provider and keeping it in the secret store.
 #include <string_view>
 
-#include "core/json.h"
-#include "core/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace tl::ai {
 

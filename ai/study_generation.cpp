@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/os_error.h"
-#include "core/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include "core/workspace.h"
 #include "terminal/login_shell.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/command_registry.h"
 #include "core/config.h"
-#include "core/result.h"
 
 namespace tl {
 

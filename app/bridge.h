@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/services.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "core/event_sink.h"
-#include "core/json.h"
-#include "core/result.h"
 
 namespace tl::app {
 

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace tl::app {
 namespace {

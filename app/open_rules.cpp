@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/os_error.h"
+#include "base/os_error.h"
 #include "core/workspace_paths.h"
 
 namespace tl::app {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "core/os_error.h"
+#include "base/os_error.h"
 #include "core/unique_fd.h"
 
 namespace tl {

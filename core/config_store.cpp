@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
+#include "base/os_error.h"
 #include "core/atomic_write.h"
 #include "core/file_io.h"
-#include "core/os_error.h"
 #include "platform/app_dirs.h"
 
 namespace tl {

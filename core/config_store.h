@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "core/config.h"
-#include "core/json.h"
-#include "core/result.h"
 
 namespace tl {
 

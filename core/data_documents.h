@@ -2,9 +2,9 @@
 // Named JSON documents kept as "<name>.json" in the workspace's data folder.
 #include <string>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "core/config.h"
-#include "core/json.h"
-#include "core/result.h"
 
 namespace tl {
 

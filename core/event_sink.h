@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace tl {
 // Where events leave the core. Implementations must accept calls from any

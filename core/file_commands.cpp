@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/os_error.h"
+#include "base/text.h"
 #include "core/atomic_write.h"
 #include "core/base64.h"
 #include "core/file_copy.h"
 #include "core/file_io.h"
-#include "core/os_error.h"
-#include "core/text.h"
 #include "core/tree_listing.h"
 #include "core/unique_fd.h"
 #include "core/workspace.h"

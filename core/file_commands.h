@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "core/config.h"
-#include "core/json.h"
-#include "core/result.h"
 #include "core/workspace_paths.h"
 
 namespace tl {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/os_error.h"
 #include "core/atomic_write.h"
-#include "core/os_error.h"
 #include "core/unique_fd.h"
 
 namespace tl {

@@ -3,7 +3,7 @@
 // either completes or leaves nothing behind.
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace tl {
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "core/os_error.h"
-#include "core/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 
 namespace tl {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/os_error.h"
+#include "base/text.h"
 #include "core/file_commands.h"
-#include "core/os_error.h"
-#include "core/text.h"
 #include "core/unique_fd.h"
 
 namespace tl {

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace tl {
 

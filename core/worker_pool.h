@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace tl {
 

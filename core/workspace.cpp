@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/os_error.h"
+#include "base/os_error.h"
 
 namespace tl {
 

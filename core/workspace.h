@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "core/config.h"
-#include "core/result.h"
 #include "core/workspace_paths.h"
 
 namespace tl {

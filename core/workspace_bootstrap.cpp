@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <string>
 
+#include "base/os_error.h"
+#include "base/text.h"
 #include "core/atomic_write.h"
 #include "core/file_commands.h"
 #include "core/file_io.h"
-#include "core/os_error.h"
-#include "core/text.h"
 #include "core/workspace.h"
 #include "core/workspace_paths.h"
 

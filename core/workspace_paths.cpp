@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/os_error.h"
-#include "core/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 
 namespace tl {
 

@@ -2,7 +2,7 @@
 // Per-user folders named by the application identifier.
 #include <filesystem>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace tl::platform {
 inline constexpr const char* kAppId = "app.tallyleaf.desktop";

@@ -2,7 +2,7 @@
 // Hands URLs, files and folders to the desktop's default applications.
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace tl::platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A description of the operating system, for the interface.
-#include "core/json.h"
+#include "base/json.h"
 
 namespace tl::platform {
 // {"platform", "family", "type", "version", "arch", "hostname", "locale"}

@@ -3,7 +3,7 @@
 // restore it.
 #include <filesystem>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace tl::platform {
 // On failure, the trash facility's own description of the problem.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tl {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/os_error.h"
+#include "base/os_error.h"
 
 namespace tl {
 namespace {

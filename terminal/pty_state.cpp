@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/os_error.h"
+#include "base/os_error.h"
 #include "core/workspace.h"
 #include "terminal/login_shell.h"
 #include "terminal/pty_process.h"

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "core/config.h"
 #include "core/event_sink.h"
-#include "core/result.h"
 
 namespace tl {
 

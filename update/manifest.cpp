@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace tl::update {
 namespace {

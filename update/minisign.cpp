@@ -10,8 +10,8 @@
 
 #include <sodium.h>
 
+#include "base/os_error.h"
 #include "core/base64.h"
-#include "core/os_error.h"
 
 namespace tl::update {
 namespace {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "platform/secret_store.h"
 #include "tests/support/provider_standin.h"
 

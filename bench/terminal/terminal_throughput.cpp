@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "terminal/pty_process.h"
 
 extern char** environ;

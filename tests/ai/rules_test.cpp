@@ -4,9 +4,8 @@
 #include <limits>
 
 #include "ai/assistant_prompt.h"
-#include "ai/providers.h"
 #include "ai/chat.h"
-#include "ai/text.h"
+#include "ai/providers.h"
 
 namespace tl::ai {
 namespace {
@@ -69,18 +68,6 @@ TEST(AiRules, ModelChoiceFollowsFragmentsAndSkipsSpecialModels) {
   };
   for (const auto& c : cases) EXPECT_EQ(choose_model(groq, c.listed), c.want);
   EXPECT_EQ(choose_model(mistral, {"mistral-large"}), "mistral-small-latest");  // no fragments
-}
-
-TEST(AiRules, WhiteSpaceAndUtf8) {
-  EXPECT_EQ(trim_white_space(" \t\u00a0\u2003key\u3000\r\n\u0085"), "key");
-  EXPECT_EQ(trim_white_space("\u200bkey"), "\u200bkey");  // zero-width space is not white space
-  EXPECT_EQ(trim_white_space("   "), "");
-  EXPECT_TRUE(contains_white_space("a\u2028b"));
-  EXPECT_TRUE(contains_white_space("a\u1680b"));
-  EXPECT_FALSE(contains_white_space("a\u200bb\xff"));
-  EXPECT_TRUE(is_valid_utf8("\u00e9\U0001F600"));
-  for (std::string bad : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80"})
-    EXPECT_FALSE(is_valid_utf8("ok" + bad)) << bad;
 }
 
 TEST(AiRules, ErrorDetailTakesTheFirstTextInOrder) {

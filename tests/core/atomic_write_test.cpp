@@ -14,8 +14,8 @@
 #include <set>
 #include <thread>
 
+#include "base/os_error.h"
 #include "core/file_commands.h"
-#include "core/os_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace tl {

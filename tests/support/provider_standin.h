@@ -3,7 +3,7 @@
 // providers) for the life of the object and talks to its control interface.
 #include <string>
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace tl::testing {
 

@@ -1,4 +1,4 @@
-#include "core/text.h"
+#include "base/text.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -40,11 +40,6 @@ std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t* cp = nullptr) 
   return n;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -64,6 +59,11 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
@@ -133,6 +133,36 @@ std::string_view trim_unicode_space(std::string_view s) {
     end = k;
   }
   return s.substr(start, end - start);
+}
+
+bool contains_white_space(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c;
+    std::size_t n = utf8_seq(s, i, &c);
+    if (n == 0) {
+      ++i;  // a malformed byte is never white space
+      continue;
+    }
+    if (is_white_space(c)) return true;
+    i += n;
+  }
+  return false;
+}
+
+std::string_view first_scalars(std::string_view s, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < count && i < s.size(); ++k) {
+    std::size_t n = utf8_seq(s, i);
+    i += n ? n : 1;
+  }
+  return s.substr(0, i);
+}
+
+std::string replace_all(std::string text, std::string_view needle, std::string_view with) {
+  if (needle.empty()) return text;
+  for (std::size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + with.size()))
+    text.replace(pos, needle.size(), with);
+  return text;
 }
 
 std::string to_lower_utf8(std::string_view s) {

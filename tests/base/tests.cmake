@@ -1,0 +1,1 @@
+tallyleaf_test(base_tests base/text_test.cpp)
