@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "core/json.h"
-#include "core/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace tl::app {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/atomic_write.h"
-#include "core/os_error.h"
+#include "base/os_error.h"
 #include "core/unique_fd.h"
 
 namespace tl::update {

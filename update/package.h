@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace tl::update {
 

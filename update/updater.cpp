@@ -8,7 +8,7 @@
 
 #include "ai/http_client.h"
 #include "core/atomic_write.h"
-#include "core/os_error.h"
+#include "base/os_error.h"
 #include "core/unique_fd.h"
 #include "core/worker_pool.h"
 #include "update/manifest.h"

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "core/base64.h"
-#include "core/json.h"
+#include "base/json.h"
 #include "core/worker_pool.h"
 #include "tests/support/minisign_signer.h"
 #include "tests/support/tar_builder.h"
