@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a native source includes a header from a layer above its own.
 
-The layers, bottom first: base <- platform <- core <- terminal, update <- ai <- app.
+The layers, bottom first: base <- platform <- core <- terminal <- ai <- update <- app.
 A folder may include its own headers and those of any lower layer; folders on
 the same layer do not include each other.
 """
@@ -14,9 +14,9 @@ LAYERS = {
     "platform": 1,
     "core": 2,
     "terminal": 3,
-    "update": 3,
     "ai": 4,  # study generation runs Claude Code in the terminal's login shell
-    "app": 5,
+    "update": 5,  # fetches the update feed with the AI layer's HTTP client
+    "app": 6,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^/">]+)/[^">]*[">]')
 SUFFIXES = {".h", ".hpp", ".c", ".cpp", ".in"}
