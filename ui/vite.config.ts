@@ -35,5 +35,6 @@ export default defineConfig({
     // Component tests render whole pages in jsdom; on a busy two-core machine
     // the default 5 s limit fails slow runs, not wrong ones.
     testTimeout: 30_000,
+    setupFiles: ["./testSetup.ts"],
   },
 });
