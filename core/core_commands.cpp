@@ -46,10 +46,7 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
     return config_result(set_workspace(c, *path));
   });
   reg.add("is_dev", RunsOn::EventLoop, [](const Args&) -> Result<Json> { return Json(false); });
-  reg.add("dev_reset", RunsOn::EventLoop, [&config](const Args&) -> Result<Json> {
-    std::lock_guard lock(config.mutex());
-    return fail("dev builds only");
-  });
+  reg.add("dev_reset", RunsOn::EventLoop, [](const Args&) -> Result<Json> { return fail("dev builds only"); });
 
   reg.add_text("list_files", RunsOn::EventLoop,
                [&config](const Args&) -> Result<std::string> { return list_files_text(config); });
