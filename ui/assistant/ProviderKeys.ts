@@ -1,6 +1,7 @@
 // Which providers have a stored key, and the user's order of them. Each view
 // that shows keys creates its own holder; aiOrder is only ever written as a
-// list of keyed providers.
+// list of keyed providers. A holder that adds or removes a key tells the
+// others, so a panel kept open sees a key saved elsewhere.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
@@ -51,6 +52,12 @@ async function loadStatuses(): Promise<KeyStatus> {
   return Object.fromEntries(defaultProviderOrder.map((id, i) => [id, answers[i]])) as KeyStatus;
 }
 
+const keysChanged = new EventTarget();
+
+function announceChange(source: object): void {
+  keysChanged.dispatchEvent(new CustomEvent("change", { detail: source }));
+}
+
 export function useProviderKeys(): ProviderKeys {
   const { config, patch } = useConfig();
   const [hasKey, setHasKey] = useState<KeyStatus | null>(null);
@@ -63,8 +70,14 @@ export function useProviderKeys(): ProviderKeys {
     setHasKey(await loadStatuses());
   }, []);
 
+  const self = useRef({});
   useEffect(() => {
     void reload();
+    const onChange = (e: Event) => {
+      if ((e as CustomEvent).detail !== self.current) void reload();
+    };
+    keysChanged.addEventListener("change", onChange);
+    return () => keysChanged.removeEventListener("change", onChange);
   }, [reload]);
 
   const writeOrder = useCallback(
@@ -76,6 +89,7 @@ export function useProviderKeys(): ProviderKeys {
     async (id: ProviderId) => {
       const before = orderRef.current;
       await reload();
+      announceChange(self.current);
       await writeOrder([...before.filter((x) => x !== id), id]);
     },
     [reload, writeOrder],
@@ -86,6 +100,7 @@ export function useProviderKeys(): ProviderKeys {
       const before = orderRef.current;
       await CoreApi.aiClearKey(id).catch((e) => console.error("ai_clear_key failed:", e));
       await reload();
+      announceChange(self.current);
       await writeOrder(before.filter((x) => x !== id));
     },
     [reload, writeOrder],

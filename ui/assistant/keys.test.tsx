@@ -121,6 +121,39 @@ describe("KeyListEditor with ProviderKeys", () => {
   });
 });
 
+describe("ProviderKeys holders", () => {
+  it("a view kept open sees a key added or removed in another view", async () => {
+    const keys = new Set<string>();
+    const { handlers } = configStore({ aiOrder: [] });
+    installHandlers({
+      ...handlers,
+      ai_key_status: ({ providerId }) => keys.has(providerId as string),
+      ai_set_key: ({ providerId }) => (keys.add(providerId as string), null),
+      ai_clear_key: ({ providerId }) => (keys.delete(providerId as string), null),
+    });
+    function Editor() {
+      return <KeyListEditor keys={useProviderKeys()} onDone={() => {}} />;
+    }
+    function Panel() {
+      return <output data-testid="panel">{useProviderKeys().order.join(",")}</output>;
+    }
+    render(
+      <ConfigProvider>
+        <Editor />
+        <Panel />
+      </ConfigProvider>,
+    );
+    await waitFor(() => expect(screen.getByText("Pick one to start")).toBeTruthy());
+    fireEvent.click(screen.getByRole("button", { name: /\+ Groq/ }));
+    fireEvent.change(screen.getByPlaceholderText(/Paste your Groq API key/), { target: { value: "gsk_0123456789" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save key" }));
+    await waitFor(() => expect(screen.getByTestId("panel").textContent).toBe("groq"));
+
+    fireEvent.click(await screen.findByRole("button", { name: "Remove Groq key" }));
+    await waitFor(() => expect(screen.getByTestId("panel").textContent).toBe(""));
+  });
+});
+
 describe("AddKeyView saving", () => {
   it("reads Checking… while a save runs, ignores a second press, and keeps the key on failure", async () => {
     const pending = deferred<null>();
