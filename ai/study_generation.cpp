@@ -430,10 +430,8 @@ void stop_all_generations() {
 
 void register_study_commands(CommandRegistry& registry, const ConfigState& config) {
   registry.add("study_generate", RunsOn::Worker, [&config](const Args& args) -> Result<Json> {
-    auto prompt = args.string("prompt");
-    if (!prompt) return fail(prompt.error());
-    auto answer = study::generate(config, *prompt);
-    if (!answer) return fail(answer.error());
+    TL_ARG(prompt, args.string("prompt"));
+    TL_ARG(answer, study::generate(config, *prompt));
     return Json(std::move(*answer));
   });
 }

@@ -196,10 +196,8 @@ void on_startup(GApplication*, gpointer data) {
     app->restart = true;
     g_application_quit(G_APPLICATION(app->gtk));
   };
-  app->bridge = std::make_unique<Bridge>(*app->services, [app](const std::string& op, const tl::Json& args,
-                                                               Respond respond) {
-    handle_plugin(app->plugins, op, args, std::move(respond));
-  });
+  register_window_commands(app->services->registry(), app->plugins);
+  app->bridge = std::make_unique<Bridge>(*app->services);
   // A chat's last piece of text must not arrive after the command's end.
   app->bridge->before_worker_answer([app] { app->events.deliver_now(); });
 

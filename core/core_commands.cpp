@@ -7,16 +7,6 @@
 namespace tl {
 namespace {
 
-// Unwraps an argument or returns its error from the handler.
-#define TL_ARG(var, expr)              \
-  auto var = (expr);                   \
-  if (!var) return fail(var.error());
-
-Result<Json> done(const Result<void>& r) {
-  if (!r) return fail(r.error());
-  return Json(nullptr);
-}
-
 // The record's keys keep their fixed order in every answer.
 Result<std::string> config_result(const Result<Config>& r) {
   if (!r) return fail(r.error());
