@@ -12,37 +12,29 @@ void register_ai_commands(CommandRegistry& registry, EventSink& events, Lifetime
   lifetime.on_end([state] { state->cancel_all(); });
 
   registry.add("ai_key_status", RunsOn::EventLoop, [](const Args& args) -> Result<Json> {
-    auto id = args.string("providerId");
-    if (!id) return fail(id.error());
+    TL_ARG(id, args.string("providerId"));
     return Json(ai::key_status(*id));
   });
 
   registry.add("ai_set_key", RunsOn::Worker, [](const Args& args) -> Result<Json> {
-    auto id = args.string("providerId");
-    if (!id) return fail(id.error());
-    auto key = args.string("key");
-    if (!key) return fail(key.error());
+    TL_ARG(id, args.string("providerId"));
+    TL_ARG(key, args.string("key"));
     return ai::set_key(*id, *key);
   });
 
   registry.add("ai_clear_key", RunsOn::EventLoop, [](const Args& args) -> Result<Json> {
-    auto id = args.string("providerId");
-    if (!id) return fail(id.error());
+    TL_ARG(id, args.string("providerId"));
     ai::clear_key(*id);
     return Json();
   });
 
   registry.add("ai_chat", RunsOn::Worker, [state, &events](const Args& args) -> Result<Json> {
     ai::ChatRequest request;
-    auto ids = args.string_array("providerIds");
-    if (!ids) return fail(ids.error());
-    auto request_id = args.string("requestId");
-    if (!request_id) return fail(request_id.error());
-    auto messages = args.array("messages");
-    if (!messages) return fail(messages.error());
+    TL_ARG(ids, args.string_array("providerIds"));
+    TL_ARG(request_id, args.string("requestId"));
+    TL_ARG(messages, args.array("messages"));
     // Absent or null context means no context; anything but text is refused.
-    auto context = args.optional_string("context");
-    if (!context) return fail(context.error());
+    TL_ARG(context, args.optional_string("context"));
     request.provider_ids = std::move(*ids);
     request.request_id = std::move(*request_id);
     request.messages = std::move(*messages);
@@ -51,8 +43,7 @@ void register_ai_commands(CommandRegistry& registry, EventSink& events, Lifetime
   });
 
   registry.add("ai_cancel", RunsOn::EventLoop, [state](const Args& args) -> Result<Json> {
-    auto id = args.string("requestId");
-    if (!id) return fail(id.error());
+    TL_ARG(id, args.string("requestId"));
     state->cancel(*id);
     return Json();
   });

@@ -19,10 +19,10 @@
 
 #include "base/os_error.h"
 #include "base/text.h"
+#include "core/unique_fd.h"
 #include "core/workspace.h"
+#include "terminal/child_environment.h"
 #include "terminal/login_shell.h"
-
-extern char** environ;
 
 namespace tl {
 namespace study {
@@ -85,35 +85,8 @@ class Registration {
   Running run_;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 struct Pipe {
-  Fd read, write;
+  UniqueFd read, write;
 };
 
 Result<void> make_pipe(Pipe& p) {
@@ -126,22 +99,9 @@ Result<void> make_pipe(Pipe& p) {
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// The core's environment without anything that would make Claude Code think
-// it runs inside another one, or hand it the core's own credentials.
-std::vector<std::string> child_environment() {
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    std::string_view name = entry.substr(0, entry.find('='));
-    if (name.starts_with("CLAUDE") || name.starts_with("ANTHROPIC")) continue;
-    env.emplace_back(entry);
-  }
-  return env;
-}
-
 struct Spawned {
   pid_t pid = -1;
-  Fd in, out, err;
+  UniqueFd in, out, err;
 };
 
 Result<Spawned> spawn_claude(const std::filesystem::path& cwd) {
@@ -231,7 +191,7 @@ bool has_exited(pid_t pid) {
 
 // One stream of the child, kept up to the limit and read to its end.
 struct Collected {
-  Fd fd;
+  UniqueFd fd;
   std::string text;
   bool over = false;
 
@@ -350,14 +310,14 @@ Result<std::string> generate(const ConfigState& config, std::string_view prompt,
   if (!reg.started(pid)) reg.signal(SIGTERM);
 
   NoSigpipe no_sigpipe;
-  Fd in = std::move(spawned->in);
+  UniqueFd in = std::move(spawned->in);
   Collected out, err;
   out.fd = std::move(spawned->out);
   err.fd = std::move(spawned->err);
   set_nonblocking(in.get());
   set_nonblocking(out.fd.get());
   set_nonblocking(err.fd.get());
-  Fd pidfd(open_pidfd(pid));
+  UniqueFd pidfd(open_pidfd(pid));
 
   std::size_t sent = 0;
   if (prompt.empty()) in.reset();
@@ -368,7 +328,7 @@ Result<std::string> generate(const ConfigState& config, std::string_view prompt,
 
   // Feeding the prompt and reading both streams in one loop: a child that
   // answers before it has read everything, or fills both pipes, never stalls.
-  while (out.fd.open() || err.fd.open() || !exited) {
+  while (out.fd || err.fd || !exited) {
     // A stopped child's output no longer matters, even if something outside
     // its group still holds the pipes.
     if (stopped && exited) break;
@@ -385,12 +345,12 @@ Result<std::string> generate(const ConfigState& config, std::string_view prompt,
     pollfd fds[4];
     nfds_t n = 0;
     int in_i = -1, out_i = -1, err_i = -1, pid_i = -1;
-    if (in.open()) fds[in_i = n++] = {in.get(), POLLOUT, 0};
-    if (out.fd.open()) fds[out_i = n++] = {out.fd.get(), POLLIN, 0};
-    if (err.fd.open()) fds[err_i = n++] = {err.fd.get(), POLLIN, 0};
-    if (!exited && pidfd.open()) fds[pid_i = n++] = {pidfd.get(), POLLIN, 0};
+    if (in) fds[in_i = n++] = {in.get(), POLLOUT, 0};
+    if (out.fd) fds[out_i = n++] = {out.fd.get(), POLLIN, 0};
+    if (err.fd) fds[err_i = n++] = {err.fd.get(), POLLIN, 0};
+    if (!exited && pidfd) fds[pid_i = n++] = {pidfd.get(), POLLIN, 0};
     // Without a process descriptor the end of the child is looked for often.
-    int timeout = (!exited && !pidfd.open()) ? 20 : kTickMs;
+    int timeout = (!exited && !pidfd) ? 20 : kTickMs;
     if (kill_at) timeout = std::min(timeout, 50);
     int ready = ::poll(fds, n, timeout);
     if (ready < 0) {
@@ -429,7 +389,7 @@ Result<std::string> generate(const ConfigState& config, std::string_view prompt,
 
   // A child that ended before taking its whole prompt: the rest cannot be
   // sent, however the last poll happened to order the events.
-  if (!stopped && !wait_error && !write_error && in.open() && sent < prompt.size()) {
+  if (!stopped && !wait_error && !write_error && in && sent < prompt.size()) {
     ssize_t w;
     while ((w = ::write(in.get(), prompt.data() + sent, prompt.size() - sent)) < 0 && errno == EINTR) {
     }
@@ -470,10 +430,8 @@ void stop_all_generations() {
 
 void register_study_commands(CommandRegistry& registry, const ConfigState& config) {
   registry.add("study_generate", RunsOn::Worker, [&config](const Args& args) -> Result<Json> {
-    auto prompt = args.string("prompt");
-    if (!prompt) return fail(prompt.error());
-    auto answer = study::generate(config, *prompt);
-    if (!answer) return fail(answer.error());
+    TL_ARG(prompt, args.string("prompt"));
+    TL_ARG(answer, study::generate(config, *prompt));
     return Json(std::move(*answer));
   });
 }

@@ -88,8 +88,7 @@ constexpr const char* kLinkScript = R"JS((() => {
 
 }  // namespace
 
-Bridge::Bridge(Services& services, PluginHandler plugins)
-    : services_(services), plugins_(std::move(plugins)) {
+Bridge::Bridge(Services& services) : services_(services) {
   auto key = random_secret();
   if (!key) throw std::runtime_error("no randomness for the bridge key");
   key_ = std::move(*key);
@@ -167,32 +166,23 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     }
   }
   g_object_unref(given);
-  self->handle(std::move(*cmd), std::move(args), std::move(respond), std::move(respond_text));
+  self->handle(*cmd, std::move(args), std::move(respond_text));
   return TRUE;
 }
 
-void Bridge::handle(std::string name, Json args, Respond respond, RespondText respond_text) {
-  constexpr std::string_view kPlugin = "plugin:";
-  if (name.starts_with(kPlugin)) return plugins_(name.substr(kPlugin.size()), args, std::move(respond));
-
-  const Command* command = services_.registry().find(name);
-  if (command && command->runs_on == RunsOn::Worker) {
-    // The answer holds nothing of the bridge, so the bridge may go first. The
-    // reply is moved along, never copied, so its last owner is the main
-    // thread (WebKit objects are not to be released elsewhere); once the main
-    // loop has ended it is never answered. The events the command emitted
-    // reach the page before its answer.
-    services_.run_worker(name, std::move(args),
-                         [respond = std::move(respond_text), flush = before_worker_answer_](Result<std::string> result) mutable {
-                           run_on_main([respond = std::move(respond), flush = std::move(flush),
-                                        result = std::move(result)] {
-                             if (flush) flush();
-                             respond(result);
-                           });
-                         });
-    return;
-  }
-  respond_text(services_.registry().call_text(name, args));
+void Bridge::handle(const std::string& name, Json args, RespondText respond_text) {
+  // A worker command's answer holds nothing of the bridge, so the bridge may
+  // go first. Its copy of the reply is moved along from there, never copied,
+  // so its last owner is the main thread (WebKit objects are not to be
+  // released elsewhere); once the main loop has ended it is never answered.
+  // The events the command emitted reach the page before its answer.
+  auto from_worker = [respond = respond_text, flush = before_worker_answer_](Result<std::string> result) mutable {
+    run_on_main([respond = std::move(respond), flush = std::move(flush), result = std::move(result)] {
+      if (flush) flush();
+      respond(result);
+    });
+  };
+  services_.dispatch(name, std::move(args), std::move(respond_text), std::move(from_worker));
 }
 
 WindowEvents::~WindowEvents() {

@@ -21,12 +21,9 @@ using Respond = std::function<void(Result<Json>)>;
 // The same, for an answer that is already JSON text.
 using RespondText = std::function<void(Result<std::string>)>;
 
-// Serves the "plugin:<op>" messages.
-using PluginHandler = std::function<void(const std::string& op, const Json& args, Respond respond)>;
-
 class Bridge {
  public:
-  Bridge(Services& services, PluginHandler plugins);
+  explicit Bridge(Services& services);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -44,10 +41,9 @@ class Bridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(std::string name, Json args, Respond respond, RespondText respond_text);
+  void handle(const std::string& name, Json args, RespondText respond_text);
 
   Services& services_;
-  PluginHandler plugins_;
   std::string key_;
   WebKitWebView* view_ = nullptr;
   std::function<void()> before_worker_answer_;

@@ -135,14 +135,9 @@ int main() {
       }
       args = std::move(*a);
     }
-    std::string name = cmd->get<std::string>();
-    const tl::Command* command = services.registry().find(name);
-    if (command && command->runs_on == tl::RunsOn::Worker) {
-      services.run_worker(name, std::move(args),
-                          [&out, id](const tl::Result<std::string>& result) { answer(out, id, result); });
-    } else {
-      answer(out, id, services.registry().call_text(name, args));
-    }
+    // Answers are written under the writer's lock, from any thread.
+    auto reply = [&out, id](const tl::Result<std::string>& result) { answer(out, id, result); };
+    services.dispatch(cmd->get<std::string>(), std::move(args), reply, reply);
   }
   services.workers().wait_idle();
   return 0;

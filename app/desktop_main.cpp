@@ -200,9 +200,9 @@ void on_startup(GApplication*, gpointer data) {
     app->restart = true;
     g_application_quit(G_APPLICATION(app->gtk));
   };
-  app->plugins.run_job = [app](PluginHost::Job job, Respond respond) {
+  app->plugins.run_job = [app](PluginHost::Job job, tl::Reply respond) {
     // The reply is moved to the main thread, never dropped on the worker.
-    auto box = std::make_shared<Respond>(std::move(respond));
+    auto box = std::make_shared<tl::Reply>(std::move(respond));
     tl::Lifetime& lifetime = app->services->lifetime();
     auto started = app->services->workers().start([job = std::move(job), box, &lifetime] {
       auto result = lifetime.ending() ? tl::Result<tl::Json>(tl::fail(tl::kProgramEnding))
@@ -211,10 +211,8 @@ void on_startup(GApplication*, gpointer data) {
     });
     if (!started) (*box)(tl::fail(started.error()));
   };
-  app->bridge = std::make_unique<Bridge>(*app->services, [app](const std::string& op, const tl::Json& args,
-                                                               Respond respond) {
-    handle_plugin(app->plugins, op, args, std::move(respond));
-  });
+  register_window_commands(app->services->registry(), app->plugins);
+  app->bridge = std::make_unique<Bridge>(*app->services);
   // A chat's last piece of text must not arrive after the command's end.
   app->bridge->before_worker_answer([app] { app->events.deliver_now(); });
 

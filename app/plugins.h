@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app/bridge.h"
+#include "base/result.h"
+#include "core/command_registry.h"
 #include "platform/dialogs.h"
 
 namespace tl::app {
@@ -21,10 +22,11 @@ struct PluginHost {
   // argument answers whether it should stop) and answers with its result on
   // the main thread.
   using Job = std::function<Result<Json>(std::function<bool()> cancelled)>;
-  std::function<void(Job job, Respond respond)> run_job;
+  std::function<void(Job job, Reply reply)> run_job;
 };
 
-// Handles "plugin:<op>"; unknown ops fail with a clear text.
-void handle_plugin(const PluginHost& host, const std::string& op, const Json& args, Respond respond);
+// Adds the window's own commands, "plugin:<op>", to the command table; they
+// read `host` when they run.
+void register_window_commands(CommandRegistry& registry, const PluginHost& host);
 
 }  // namespace tl::app

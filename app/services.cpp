@@ -31,6 +31,12 @@ void Services::run_worker(const std::string& name, Json args, Answer answer) {
   if (!started) (*shared)(fail(started.error()));
 }
 
+void Services::dispatch(const std::string& name, Json args, Answer here, Answer from_worker) {
+  const Command* command = registry_.find(name);
+  if (command && command->runs_on == RunsOn::Worker) return run_worker(name, std::move(args), std::move(from_worker));
+  registry_.call_answer(name, args, std::move(here));
+}
+
 bool Services::shutdown(std::chrono::steady_clock::time_point deadline) {
   workers_.close();
   lifetime_.end();

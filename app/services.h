@@ -18,7 +18,7 @@ namespace tl {
 
 class Services {
  public:
-  using Answer = std::function<void(Result<std::string>)>;
+  using Answer = tl::Answer;
 
   explicit Services(EventSink& events);
   // Waits for running worker commands; call shutdown first to end them.
@@ -35,6 +35,12 @@ class Services {
   // the program is ending) `answer` gets the reason at once, on this thread.
   void run_worker(const std::string& name, Json args, Answer answer);
 
+  // The one way a host runs a command. A worker command goes to run_worker
+  // and answers through `from_worker`; any other command runs here and
+  // answers through `here`, at once or, for one that waits on the user,
+  // later on this thread. Unknown names are refused through `here`.
+  void dispatch(const std::string& name, Json args, Answer here, Answer from_worker);
+
   // The window has closed: refuse new worker commands, run every end hook
   // (cancel chats and key checks, hang up terminals, stop the watcher, end
   // child processes), then wait for the worker commands until `deadline`.
@@ -42,6 +48,8 @@ class Services {
   bool shutdown(std::chrono::steady_clock::time_point deadline);
 
   const CommandRegistry& registry() const { return registry_; }
+  // For a host that adds commands of its own (the window's plugin:<op>).
+  CommandRegistry& registry() { return registry_; }
   Lifetime& lifetime() { return lifetime_; }
   WorkerPool& workers() { return workers_; }
   WorkspaceHooks& hooks() { return hooks_; }

@@ -14,7 +14,4 @@ inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(std::move(message));
 }
 
-// Message for a state object whose lock was left in a broken state.
-inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
-
 }  // namespace tl

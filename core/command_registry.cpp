@@ -124,14 +124,24 @@ Json Args::optional_any(std::string_view key) const {
   return v ? *v : Json();
 }
 
+Result<Json> done(const Result<void>& r) {
+  if (!r) return fail(r.error());
+  return Json(nullptr);
+}
+
 void CommandRegistry::add(std::string name, RunsOn runs_on, Handler handler) {
   auto key = name;
-  commands_[key] = Command{std::move(name), runs_on, std::move(handler), nullptr};
+  commands_[key] = Command{std::move(name), runs_on, std::move(handler), nullptr, nullptr};
 }
 
 void CommandRegistry::add_text(std::string name, RunsOn runs_on, TextHandler handler) {
   auto key = name;
-  commands_[key] = Command{std::move(name), runs_on, nullptr, std::move(handler)};
+  commands_[key] = Command{std::move(name), runs_on, nullptr, std::move(handler), nullptr};
+}
+
+void CommandRegistry::add_reply(std::string name, ReplyHandler handler) {
+  auto key = name;
+  commands_[key] = Command{std::move(name), RunsOn::EventLoop, nullptr, nullptr, std::move(handler)};
 }
 
 const Command* CommandRegistry::find(std::string_view name) const {
@@ -160,12 +170,15 @@ Result<T> guarded(std::string_view name, F&& body) {
   }
 }
 
+std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 }  // namespace
 
 Result<Json> CommandRegistry::call(std::string_view name, const Json& args) const {
   const Command* cmd = find(name);
   if (!cmd) return fail(unknown_command(name));
   if (!json_depth_within(args)) return fail(kTooDeep);
+  if (cmd->reply) return fail("command " + std::string(name) + " answers only through a host");
   return guarded<Json>(name, [&]() -> Result<Json> {
     Args a(cmd->name, args);
     if (cmd->handler) return cmd->handler(a);
@@ -179,13 +192,27 @@ Result<std::string> CommandRegistry::call_text(std::string_view name, const Json
   const Command* cmd = find(name);
   if (!cmd) return fail(unknown_command(name));
   if (!json_depth_within(args)) return fail(kTooDeep);
+  if (cmd->reply) return fail("command " + std::string(name) + " answers only through a host");
   return guarded<std::string>(name, [&]() -> Result<std::string> {
     Args a(cmd->name, args);
     if (cmd->text) return cmd->text(a);
     auto value = cmd->handler(a);
     if (!value) return fail(value.error());
-    return value->dump(-1, ' ', false, Json::error_handler_t::replace);
+    return compact(*value);
   });
+}
+
+void CommandRegistry::call_answer(std::string_view name, const Json& args, Answer answer) const {
+  const Command* cmd = find(name);
+  if (!cmd || !cmd->reply) return answer(call_text(name, args));
+  if (!json_depth_within(args)) return answer(fail(kTooDeep));
+  auto started = guarded<bool>(name, [&]() -> Result<bool> {
+    cmd->reply(Args(cmd->name, args), [answer](Result<Json> result) {
+      answer(result ? Result<std::string>(compact(*result)) : Result<std::string>(fail(result.error())));
+    });
+    return true;
+  });
+  if (!started) answer(fail(started.error()));
 }
 
 }  // namespace tl

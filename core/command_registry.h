@@ -50,16 +50,32 @@ class Args {
   const Json& object_;
 };
 
+// Unwraps an argument (or any other result) into `var`, or returns its error
+// from the handler.
+#define TL_ARG(var, expr) \
+  auto var = (expr);      \
+  if (!var) return fail(var.error());
+
+// The answer of a command that answers nothing but success.
+Result<Json> done(const Result<void>& r);
+
 using Handler = std::function<Result<Json>(const Args&)>;
 // A handler that writes its answer as JSON text itself, for answers too large
 // to build as a value tree first (list_files on a big workspace).
 using TextHandler = std::function<Result<std::string>(const Args&)>;
+
+// Answers a command once, possibly later (a window dialog waits for the user).
+using Reply = std::function<void(Result<Json>)>;
+using ReplyHandler = std::function<void(const Args&, Reply)>;
+// A command's answer as JSON text.
+using Answer = std::function<void(Result<std::string>)>;
 
 struct Command {
   std::string name;
   RunsOn runs_on;
   Handler handler;        // set for ordinary commands
   TextHandler text;       // set for commands that write their own JSON text
+  ReplyHandler reply;     // set for event-loop commands that answer later
 };
 
 class CommandRegistry {
@@ -67,6 +83,8 @@ class CommandRegistry {
   // Registering a name twice replaces the first handler.
   void add(std::string name, RunsOn runs_on, Handler handler);
   void add_text(std::string name, RunsOn runs_on, TextHandler handler);
+  // An event-loop command that answers through its Reply, at once or later.
+  void add_reply(std::string name, ReplyHandler handler);
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
@@ -76,6 +94,9 @@ class CommandRegistry {
   // The same, answering the result as compact JSON text: what the front ends
   // send on, without building a value tree for text handlers.
   Result<std::string> call_text(std::string_view name, const Json& args) const;
+  // Runs the command on the calling thread and hands its answer on as JSON
+  // text: at once, or later for a command added with add_reply.
+  void call_answer(std::string_view name, const Json& args, Answer answer) const;
 
  private:
   std::map<std::string, Command, std::less<>> commands_;

@@ -1,7 +1,11 @@
 #include "core/config_store.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <set>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "base/os_error.h"
@@ -18,58 +22,100 @@ Error type_error(std::string_view key, const Json& value, std::string_view expec
   return std::string(key) + ": invalid type: " + describe_json(value) + ", expected " + std::string(expected);
 }
 
-Result<std::string> read_string(std::string_view key, const Json& v) {
-  if (!v.is_string()) return fail(type_error(key, v, "a string"));
-  return v.get<std::string>();
+// How one key's value is read from JSON and written back, by field type.
+Result<void> read_field(std::string_view key, const Json& v, std::uint32_t& out) {
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+    out = static_cast<std::uint32_t>(v.get<std::uint64_t>());
+    return {};
+  }
+  if (v.is_number_integer()) return fail(std::string(key) + ": invalid value: " + describe_json(v) + ", expected u32");
+  return fail(type_error(key, v, "u32"));
 }
 
-Result<std::optional<std::string>> read_optional_string(std::string_view key, const Json& v) {
-  if (v.is_null()) return std::optional<std::string>{};
-  auto s = read_string(key, v);
-  if (!s) return fail(s.error());
-  return std::optional<std::string>{std::move(*s)};
-}
-
-Result<bool> read_bool(std::string_view key, const Json& v) {
+Result<void> read_field(std::string_view key, const Json& v, bool& out) {
   if (!v.is_boolean()) return fail(type_error(key, v, "a boolean"));
-  return v.get<bool>();
+  out = v.get<bool>();
+  return {};
 }
 
-Result<std::vector<std::string>> read_string_list(std::string_view key, const Json& v) {
+Result<void> read_field(std::string_view key, const Json& v, std::string& out) {
+  if (!v.is_string()) return fail(type_error(key, v, "a string"));
+  out = v.get<std::string>();
+  return {};
+}
+
+Result<void> read_field(std::string_view key, const Json& v, std::optional<std::string>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  std::string s;
+  if (auto r = read_field(key, v, s); !r) return r;
+  out = std::move(s);
+  return {};
+}
+
+Result<void> read_field(std::string_view key, const Json& v, std::vector<std::string>& out) {
   if (!v.is_array()) return fail(type_error(key, v, "a sequence"));
-  std::vector<std::string> out;
+  std::vector<std::string> list;
   for (const auto& item : v) {
     if (!item.is_string()) return fail(type_error(key, item, "a string"));
-    out.push_back(item.get<std::string>());
+    list.push_back(item.get<std::string>());
   }
-  return out;
+  out = std::move(list);
+  return {};
 }
 
-}  // namespace
+Result<void> read_field(std::string_view key, const Json& v, std::map<std::string, Json>& out) {
+  if (!v.is_object()) return fail(type_error(key, v, "a map"));
+  for (const auto& [k, icon] : v.items()) out[k] = icon;
+  return {};
+}
 
-namespace {
+template <class J, class T>
+J write_field(const T& value) {
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return value ? J(*value) : J(nullptr);
+  } else if constexpr (std::is_same_v<T, std::map<std::string, Json>>) {
+    J out = J::object();
+    for (const auto& [k, v] : value) out[k] = J(v);
+    return out;
+  } else {
+    return J(value);
+  }
+}
 
-// The fourteen keys in their stored order (kept by OrderedJson; Json sorts).
+struct Field {
+  const char* key;
+  std::variant<std::uint32_t Config::*, bool Config::*, std::string Config::*, std::optional<std::string> Config::*,
+               std::vector<std::string> Config::*, std::map<std::string, Json> Config::*>
+      member;
+};
+
+// The fourteen keys in their stored order; both reading and writing follow it.
+const std::array<Field, 14> kFields = {{
+    {"schemaVersion", &Config::schemaVersion},
+    {"workspaceDir", &Config::workspaceDir},
+    {"setupComplete", &Config::setupComplete},
+    {"tutorialComplete", &Config::tutorialComplete},
+    {"tutorialChaptersSeen", &Config::tutorialChaptersSeen},
+    {"folderIcons", &Config::folderIcons},
+    {"theme", &Config::theme},
+    {"terminalEnabled", &Config::terminalEnabled},
+    {"terminalNoticeSeen", &Config::terminalNoticeSeen},
+    {"arcadeGame", &Config::arcadeGame},
+    {"arcadeSkin", &Config::arcadeSkin},
+    {"lastSeenVersion", &Config::lastSeenVersion},
+    {"aiChoice", &Config::aiChoice},
+    {"aiOrder", &Config::aiOrder},
+}};
+
+// OrderedJson keeps the table's order; Json sorts the keys.
 template <class J>
 J config_as(const Config& c) {
-  J icons = J::object();
-  for (const auto& [k, v] : c.folderIcons) icons[k] = J(v);
-  auto nullable = [](const std::optional<std::string>& s) { return s ? J(*s) : J(nullptr); };
   J j = J::object();
-  j["schemaVersion"] = c.schemaVersion;
-  j["workspaceDir"] = nullable(c.workspaceDir);
-  j["setupComplete"] = c.setupComplete;
-  j["tutorialComplete"] = c.tutorialComplete;
-  j["tutorialChaptersSeen"] = c.tutorialChaptersSeen;
-  j["folderIcons"] = std::move(icons);
-  j["theme"] = c.theme;
-  j["terminalEnabled"] = c.terminalEnabled;
-  j["terminalNoticeSeen"] = c.terminalNoticeSeen;
-  j["arcadeGame"] = c.arcadeGame;
-  j["arcadeSkin"] = c.arcadeSkin;
-  j["lastSeenVersion"] = nullable(c.lastSeenVersion);
-  j["aiChoice"] = nullable(c.aiChoice);
-  j["aiOrder"] = c.aiOrder;
+  for (const Field& f : kFields)
+    std::visit([&](auto member) { j[f.key] = write_field<J>(c.*member); }, f.member);
   return j;
 }
 
@@ -86,47 +132,9 @@ Result<Config> config_from_json(const Json& value) {
   if (!json_depth_within(value)) return fail(kTooDeep);
   Config c;
   for (const auto& [key, v] : value.items()) {
-    Result<void> ok;
-    auto take = [&](auto&& parsed, auto& field) {
-      if (!parsed) ok = fail(parsed.error());
-      else field = std::move(*parsed);
-    };
-    if (key == "schemaVersion") {
-      if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
-        c.schemaVersion = static_cast<std::uint32_t>(v.get<std::uint64_t>());
-      else if (v.is_number_integer())
-        ok = fail(key + ": invalid value: " + describe_json(v) + ", expected u32");
-      else
-        ok = fail(type_error(key, v, "u32"));
-    } else if (key == "workspaceDir") {
-      take(read_optional_string(key, v), c.workspaceDir);
-    } else if (key == "setupComplete") {
-      take(read_bool(key, v), c.setupComplete);
-    } else if (key == "tutorialComplete") {
-      take(read_bool(key, v), c.tutorialComplete);
-    } else if (key == "tutorialChaptersSeen") {
-      take(read_string_list(key, v), c.tutorialChaptersSeen);
-    } else if (key == "folderIcons") {
-      if (!v.is_object()) ok = fail(type_error(key, v, "a map"));
-      else
-        for (const auto& [k, icon] : v.items()) c.folderIcons[k] = icon;
-    } else if (key == "theme") {
-      take(read_string(key, v), c.theme);
-    } else if (key == "terminalEnabled") {
-      take(read_bool(key, v), c.terminalEnabled);
-    } else if (key == "terminalNoticeSeen") {
-      take(read_bool(key, v), c.terminalNoticeSeen);
-    } else if (key == "arcadeGame") {
-      take(read_string(key, v), c.arcadeGame);
-    } else if (key == "arcadeSkin") {
-      take(read_string(key, v), c.arcadeSkin);
-    } else if (key == "lastSeenVersion") {
-      take(read_optional_string(key, v), c.lastSeenVersion);
-    } else if (key == "aiChoice") {
-      take(read_optional_string(key, v), c.aiChoice);
-    } else if (key == "aiOrder") {
-      take(read_string_list(key, v), c.aiOrder);
-    }
+    auto field = std::find_if(kFields.begin(), kFields.end(), [&](const Field& f) { return key == f.key; });
+    if (field == kFields.end()) continue;
+    auto ok = std::visit([&](auto member) { return read_field(key, v, c.*member); }, field->member);
     if (!ok) return fail(ok.error());
   }
   return c;

@@ -7,16 +7,6 @@
 namespace tl {
 namespace {
 
-// Unwraps an argument or returns its error from the handler.
-#define TL_ARG(var, expr)              \
-  auto var = (expr);                   \
-  if (!var) return fail(var.error());
-
-Result<Json> done(const Result<void>& r) {
-  if (!r) return fail(r.error());
-  return Json(nullptr);
-}
-
 // The record's keys keep their fixed order in every answer.
 Result<std::string> config_result(const Result<Config>& r) {
   if (!r) return fail(r.error());
@@ -46,10 +36,7 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
     return config_result(set_workspace(c, *path));
   });
   reg.add("is_dev", RunsOn::EventLoop, [](const Args&) -> Result<Json> { return Json(false); });
-  reg.add("dev_reset", RunsOn::EventLoop, [&config](const Args&) -> Result<Json> {
-    std::lock_guard lock(config.mutex());
-    return fail("dev builds only");
-  });
+  reg.add("dev_reset", RunsOn::EventLoop, [](const Args&) -> Result<Json> { return fail("dev builds only"); });
 
   reg.add_text("list_files", RunsOn::EventLoop,
                [&config](const Args&) -> Result<std::string> { return list_files_text(config); });

@@ -20,6 +20,7 @@
 #include "core/unique_fd.h"
 #include "core/workspace.h"
 #include "core/workspace_bootstrap.h"
+#include "core/workspace_io.h"
 #include "core/workspace_paths.h"
 #include "platform/trash.h"
 
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAlreadyExists = "already exists";
-constexpr const char* kTargetIsFolder = "target is a folder";
 constexpr const char* kNameTaken = "a file with that name already exists";
 constexpr const char* kNotAFolder = "destination is not a folder";
 constexpr const char* kIntoItself = "cannot copy a folder into itself";
@@ -37,13 +37,6 @@ constexpr const char* kIntoItself = "cannot copy a folder into itself";
 bool entry_exists(int dir_fd, const std::string& name) {
   struct stat st{};
   return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// The workspace folder, held open for one command.
-Result<WorkspaceDir> open_workspace(const ConfigState& config) {
-  auto root = workspace_root(config);
-  if (!root) return fail(root.error());
-  return open_workspace_dir(*root);
 }
 
 // The last name of a path, ignoring trailing "/" and "." ("/a/b/" -> "b");
@@ -64,20 +57,6 @@ std::optional<std::string> final_name(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> name_extension(const std::string& name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
-
-std::string numbered_name(const std::string& name, unsigned n) {
-  auto ext = name_extension(name);
-  std::string stem = ext ? name.substr(0, name.size() - ext->size() - 1) : name;
-  std::string out = stem + " (" + std::to_string(n) + ")";
-  if (ext) out += "." + *ext;
-  return out;
-}
-
 Result<std::string> list_files_text(const ConfigState& config) {
   auto ws = open_workspace(config);
   if (!ws) return fail(ws.error());
@@ -95,23 +74,6 @@ Result<Json> list_files(const ConfigState& config) {
   auto text = list_files_text(config);
   if (!text) return fail(text.error());
   return Json::parse(*text);
-}
-
-Result<UniqueFd> open_in_workspace(const WorkspaceDir& ws, std::string_view rel) {
-  auto path = resolve_in_workspace(ws.canonical, rel, Target::MustExist);
-  if (!path) return fail(path.error());
-  // O_NONBLOCK: a named pipe without a writer reads as empty instead of
-  // hanging the window.
-  return open_resolved(ws, *path, O_RDONLY | O_NONBLOCK);
-}
-
-Result<void> write_in_workspace(const WorkspaceDir& ws, std::string_view rel, std::string_view contents) {
-  auto entry = open_entry(ws, rel, Target::MayBeNew);
-  if (!entry) return fail(entry.error());
-  struct stat st{};
-  if (::fstatat(entry->dir.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-    return fail(kTargetIsFolder);
-  return write_file_atomic_at(entry->dir.get(), entry->name, contents);
 }
 
 Result<std::string> read_text_file(const ConfigState& config, const std::string& rel_path) {

@@ -8,7 +8,6 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "core/config.h"
-#include "core/workspace_paths.h"
 
 namespace tl {
 
@@ -32,18 +31,5 @@ Result<void> trash_entry(const ConfigState& config, const std::string& rel_path)
 // Copies outside files and folders into rel_dest; answers the names given.
 Result<std::vector<std::string>> import_paths(const ConfigState& config, const std::string& rel_dest,
                                               const std::vector<std::string>& paths);
-
-// A file inside the workspace opened for reading, beneath the workspace's
-// handle, without blocking on a named pipe.
-Result<UniqueFd> open_in_workspace(const WorkspaceDir& ws, std::string_view rel);
-// Replaces or creates a file inside the workspace through the atomic writer;
-// a link inside is written through.
-Result<void> write_in_workspace(const WorkspaceDir& ws, std::string_view rel, std::string_view contents);
-
-// The n-th alternative for a taken name: "report (1).pdf", ".env (1)".
-std::string numbered_name(const std::string& name, unsigned n);
-// The extension rule of the tree: text after the last ".", unless that "."
-// starts the name.
-std::optional<std::string> name_extension(const std::string& name);
 
 }  // namespace tl

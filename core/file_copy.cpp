@@ -1,6 +1,5 @@
 #include "core/file_copy.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 
 #include "base/os_error.h"
 #include "core/atomic_write.h"
+#include "core/folder_names.h"
+#include "core/tree_listing.h"
 #include "core/unique_fd.h"
 
 namespace tl {
@@ -44,25 +45,6 @@ Result<void> copy_bytes(int in, int out) {
   }
 }
 
-// Names in a folder, "." and ".." left out.
-Result<std::vector<std::string>> entry_names(int dir_fd) {
-  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error());
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int err = errno;
-    ::close(fd);
-    return fail(os_error(err));
-  }
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  ::closedir(d);
-  return names;
-}
-
 Result<std::string> link_text(int dir_fd, const std::string& name) {
   std::string buf(4096, '\0');
   ssize_t n = ::readlinkat(dir_fd, name.c_str(), buf.data(), buf.size());
@@ -74,7 +56,7 @@ Result<std::string> link_text(int dir_fd, const std::string& name) {
 Result<void> copy_folder(int src_dir, int dest_dir, const std::string& name, std::set<DirId>& copying);
 
 Result<void> copy_contents(int src, int dest, std::set<DirId>& copying) {
-  auto names = entry_names(src);
+  auto names = folder_names(src);
   if (!names) return fail(names.error());
   for (const auto& name : *names) {
     struct stat st{};
@@ -153,13 +135,21 @@ void remove_tree_at(int dir_fd, const std::string& name) {
   if (S_ISDIR(st.st_mode)) {
     UniqueFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub) {
-      if (auto names = entry_names(sub.get()))
+      if (auto names = folder_names(sub.get()))
         for (const auto& n : *names) remove_tree_at(sub.get(), n);
     }
     ::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
   } else {
     ::unlinkat(dir_fd, name.c_str(), 0);
   }
+}
+
+std::string numbered_name(const std::string& name, unsigned n) {
+  auto ext = name_extension(name);
+  std::string stem = ext ? name.substr(0, name.size() - ext->size() - 1) : name;
+  std::string out = stem + " (" + std::to_string(n) + ")";
+  if (ext) out += "." + *ext;
+  return out;
 }
 
 }  // namespace tl

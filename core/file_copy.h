@@ -19,6 +19,9 @@ Result<void> copy_file_into(int src_fd, int dest_dir, const std::string& name);
 // folder being copied is refused as a cycle.
 Result<void> copy_folder_into(int src_dir, int dest_dir, const std::string& name);
 
+// The n-th alternative for a taken name: "report (1).pdf", ".env (1)".
+std::string numbered_name(const std::string& name, unsigned n);
+
 // Removes an entry and, for a folder, everything in it, following no link.
 void remove_tree_at(int dir_fd, const std::string& name);
 

@@ -1,6 +1,5 @@
 #include "core/tree_listing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,7 @@
 
 #include "base/os_error.h"
 #include "base/text.h"
-#include "core/file_commands.h"
+#include "core/folder_names.h"
 #include "core/unique_fd.h"
 
 namespace tl {
@@ -23,26 +22,12 @@ namespace {
 constexpr std::size_t kOpenHandles = 32;
 
 Result<std::vector<std::string>> shown_names(int dir_fd) {
-  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error());
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int err = errno;
-    ::close(fd);
-    return fail(os_error(err));
-  }
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    const char* n = e->d_name;
-    // Hidden entries (".tallyleaf", ".git" and "." / ".." among them) and
-    // heavy folders are never shown.
-    if (n[0] == '.') continue;
-    std::string_view name = n;
-    if (name == "node_modules" || name == "target") continue;
-    names.emplace_back(name);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
+  auto names = folder_names(dir_fd);
+  if (!names) return names;
+  // Hidden entries (".tallyleaf", ".git" among them) and heavy folders are
+  // never shown.
+  std::erase_if(*names, [](const std::string& n) { return n[0] == '.' || n == "node_modules" || n == "target"; });
+  std::sort(names->begin(), names->end());
   return names;
 }
 
@@ -163,6 +148,12 @@ Result<void> write_tree_json(int root_fd, std::string& out) {
     if (levels.size() > kOpenHandles) levels[levels.size() - 1 - kOpenHandles].fd.reset();
   }
   return {};
+}
+
+std::optional<std::string> name_extension(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
 }
 
 }  // namespace tl

@@ -10,9 +10,9 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "core/atomic_write.h"
-#include "core/file_commands.h"
 #include "core/file_io.h"
 #include "core/workspace.h"
+#include "core/workspace_io.h"
 #include "core/workspace_paths.h"
 
 namespace tl {

@@ -11,28 +11,10 @@
 #include <cstdlib>
 
 #include "base/os_error.h"
+#include "core/unique_fd.h"
 
 namespace tl {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 struct SpawnAttr {
   posix_spawnattr_t attr;
@@ -50,7 +32,7 @@ struct SpawnAttr {
 }  // namespace
 
 Result<PtyChild> spawn_on_pty(const PtyCommand& command, PtySize size) {
-  Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0) return fail(last_os_error());
   if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) return fail(last_os_error());
   char name[128];
@@ -61,7 +43,7 @@ Result<PtyChild> spawn_on_pty(const PtyCommand& command, PtySize size) {
   if (ioctl(master.get(), TIOCSWINSZ, &ws) != 0) return fail(last_os_error());
   // Held open until the child has its own: with no terminal side open at all
   // the controlling side reads as hung up.
-  Fd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (slave.get() < 0) return fail(last_os_error());
 
   std::vector<std::string> strings;

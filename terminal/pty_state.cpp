@@ -16,11 +16,10 @@
 
 #include "base/os_error.h"
 #include "core/workspace.h"
+#include "terminal/child_environment.h"
 #include "terminal/login_shell.h"
 #include "terminal/pty_process.h"
 #include "terminal/utf8_stream.h"
-
-extern char** environ;
 
 namespace tl {
 namespace {
@@ -34,23 +33,6 @@ constexpr auto kAfterExitIdle = std::chrono::milliseconds(200);
 constexpr auto kAfterExitMax = std::chrono::milliseconds(2000);
 // How long the owner's destructor waits for hung-up shells before killing them.
 constexpr auto kShutdownWait = std::chrono::milliseconds(2000);
-
-// The core's environment for a colour terminal, without anything that would
-// make a Claude Code started in the shell think it runs inside another one.
-std::vector<std::string> shell_environment() {
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    std::string_view name = entry.substr(0, entry.find('='));
-    if (name.starts_with("CLAUDE") || name.starts_with("ANTHROPIC")) continue;
-    if (name == "COLORTERM" || name == "TERM" || name == "FORCE_COLOR") continue;
-    env.emplace_back(entry);
-  }
-  env.emplace_back("COLORTERM=truecolor");
-  env.emplace_back("TERM=xterm-256color");
-  env.emplace_back("FORCE_COLOR=3");
-  return env;
-}
 
 int ms_until(Clock::time_point t, Clock::time_point now) {
   if (t <= now) return 0;
@@ -291,7 +273,7 @@ Result<std::uint32_t> PtyState::spawn() {
       id = ++next_id_;
     }
 
-    auto child = spawn_on_pty(PtyCommand{login_shell(), {"-l"}, *root, shell_environment()}, PtySize{24, 80});
+    auto child = spawn_on_pty(PtyCommand{login_shell(), {"-l"}, *root, terminal_environment()}, PtySize{24, 80});
     if (!child) return fail(child.error());
 
     int io_fd = ::fcntl(child->master, F_DUPFD_CLOEXEC, 0);

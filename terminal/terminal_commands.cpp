@@ -8,34 +8,25 @@ std::shared_ptr<PtyState> register_terminal_commands(CommandRegistry& registry, 
   auto state = std::make_shared<PtyState>(config, events, options);
 
   registry.add("pty_spawn", RunsOn::EventLoop, [state](const Args&) -> Result<Json> {
-    auto id = state->spawn();
-    if (!id) return fail(id.error());
+    TL_ARG(id, state->spawn());
     return Json(*id);
   });
 
   registry.add("pty_write", RunsOn::EventLoop, [state](const Args& a) -> Result<Json> {
-    auto id = a.u32("id");
-    if (!id) return fail(id.error());
-    auto data = a.string("data");
-    if (!data) return fail(data.error());
-    if (auto r = state->write(*id, *data); !r) return fail(r.error());
-    return Json(nullptr);
+    TL_ARG(id, a.u32("id"));
+    TL_ARG(data, a.string("data"));
+    return done(state->write(*id, *data));
   });
 
   registry.add("pty_resize", RunsOn::EventLoop, [state](const Args& a) -> Result<Json> {
-    auto id = a.u32("id");
-    if (!id) return fail(id.error());
-    auto rows = a.u16("rows");
-    if (!rows) return fail(rows.error());
-    auto cols = a.u16("cols");
-    if (!cols) return fail(cols.error());
-    if (auto r = state->resize(*id, *rows, *cols); !r) return fail(r.error());
-    return Json(nullptr);
+    TL_ARG(id, a.u32("id"));
+    TL_ARG(rows, a.u16("rows"));
+    TL_ARG(cols, a.u16("cols"));
+    return done(state->resize(*id, *rows, *cols));
   });
 
   registry.add("pty_close", RunsOn::EventLoop, [state](const Args& a) -> Result<Json> {
-    auto id = a.u32("id");
-    if (!id) return fail(id.error());
+    TL_ARG(id, a.u32("id"));
     state->close(*id);
     return Json(nullptr);
   });
@@ -44,10 +35,8 @@ std::shared_ptr<PtyState> register_terminal_commands(CommandRegistry& registry, 
   // session that floods its terminal waits for the window instead of piling
   // up output in memory.
   registry.add("pty_ack", RunsOn::EventLoop, [state](const Args& a) -> Result<Json> {
-    auto id = a.u32("id");
-    if (!id) return fail(id.error());
-    auto bytes = a.u32("bytes");
-    if (!bytes) return fail(bytes.error());
+    TL_ARG(id, a.u32("id"));
+    TL_ARG(bytes, a.u32("bytes"));
     state->ack(*id, *bytes);
     return Json(nullptr);
   });

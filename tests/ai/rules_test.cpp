@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "ai/assistant_prompt.h"
-#include "ai/chat.h"
+#include "ai/chat_rules.h"
 #include "ai/providers.h"
 
 namespace tl::ai {

@@ -104,5 +104,39 @@ TEST(CommandRegistry, TextAndValueAnswersAgree) {
   EXPECT_EQ(reg.call_text("value", Json{{"x", deep}}).error(), "JSON value nested too deeply");
 }
 
+TEST(CommandRegistry, EveryKindAnswersThroughCallAnswer) {
+  CommandRegistry reg;
+  reg.add("value", RunsOn::EventLoop, [](const Args&) -> Result<Json> { return Json{{"v", 1}}; });
+  Reply held;  // a command that answers when the user closes its dialog
+  reg.add_reply("later", [&held](const Args& a, Reply reply) {
+    auto title = a.string("title");
+    if (!title) return reply(fail(title.error()));
+    held = std::move(reply);
+  });
+  reg.add_reply("boom", [](const Args&, Reply) { throw std::runtime_error("bad"); });
+
+  std::vector<Result<std::string>> answers;
+  auto collect = [&answers](Result<std::string> r) { answers.push_back(std::move(r)); };
+  reg.call_answer("value", Json::object(), collect);
+  reg.call_answer("nope", Json::object(), collect);
+  reg.call_answer("later", Json::object(), collect);
+  reg.call_answer("boom", Json::object(), collect);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0].value(), R"({"v":1})");
+  EXPECT_EQ(answers[1].error(), "command nope not found");
+  EXPECT_EQ(answers[2].error(),
+            "invalid args `title` for command `later`: command later missing required key title");
+  EXPECT_EQ(answers[3].error(), "bad");
+
+  reg.call_answer("later", Json{{"title", "t"}}, collect);
+  EXPECT_EQ(answers.size(), 4u);  // nothing until the reply comes
+  ASSERT_TRUE(held);
+  held(Json(true));
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[4].value(), "true");
+  // Such a command has no answer to give on the spot.
+  EXPECT_FALSE(reg.call("later", Json{{"title", "t"}}));
+}
+
 }  // namespace
 }  // namespace tl

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "core/file_copy.h"
 #include "tests/support/temp_dir.h"
 
 namespace tl {

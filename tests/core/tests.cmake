@@ -1,0 +1,15 @@
+tallyleaf_test(core_tests
+  core/atomic_write_test.cpp
+  core/command_registry_test.cpp
+  core/core_host_protocol_test.cpp
+  core/config_store_test.cpp
+  core/data_documents_test.cpp
+  core/file_commands_test.cpp
+  core/workspace_bootstrap_test.cpp
+  core/workspace_paths_test.cpp
+  core/watcher_test.cpp
+  core/core_host_commands_test.cpp
+  core/set_workspace_test.cpp
+  core/worker_pool_test.cpp
+  core/relative_workspace_test.cpp
+)
