@@ -11,7 +11,7 @@ PACKAGES=(
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool imagemagick
   nodejs npm zsh procps curl python3 ccache
   libreoffice-writer-nogui
-  libsodium-dev
+  libsodium-dev openssl
   libreoffice-impress-nogui
 )
 

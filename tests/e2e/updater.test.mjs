@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after } from "node:test";
 import { BINARY, REPO, SCREENSHOTS, e2e } from "./lib/app.mjs";
+import { seriousFindings } from "./lib/axe.mjs";
 
 const RUNNING = "0.4.1";
 const ARCH = execFileSync("uname", ["-m"]).toString().trim();
@@ -152,6 +153,16 @@ e2e(
       untouched();
     }
     await app.screenshot(join(SCREENSHOTS, "update-banner-failed.png"));
+    // The failure state, with the most controls, passes the accessibility
+    // audit (findings elsewhere on the page belong to other tests).
+    const inBanner = await app.exec(
+      (findings) =>
+        findings
+          .map((f) => ({ ...f, nodes: f.nodes.filter((n) => document.querySelector(n.split(" — ")[0])?.closest(".update-banner")) }))
+          .filter((f) => f.nodes.length),
+      await seriousFindings(app),
+    );
+    assert.deepEqual(inBanner, []);
 
     // The good one: installed, and the program started again from it.
     publish({ version: "0.5.0", bytes: good });
