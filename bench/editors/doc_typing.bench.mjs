@@ -79,7 +79,7 @@ async function main() {
     await app.click("[data-tour=tab-documents]");
     await app.click('[data-page=documents] .docs-folder[data-path="Notes"]');
     await app.click('[data-page=documents] .docs-file[data-path="Notes/Long.tldoc"]');
-    await app.waitUntil({ timeout: 60000 }, () => document.querySelector(".doc-status[data-status]")?.dataset.status === "saved");
+    await app.waitUntil({ timeout: 60000 }, () => document.querySelector(".ed-status[data-status]")?.dataset.status === "saved");
     // The cursor into the middle of the document, scrolled into view.
     await app.exec(() => {
       const editor = document.querySelector(".ProseMirror").editor;
@@ -89,9 +89,9 @@ async function main() {
       window.__lat = [];
       window.__saving = [];
       new MutationObserver(() => {
-        const s = document.querySelector(".doc-status[data-status]")?.dataset.status;
+        const s = document.querySelector(".ed-status[data-status]")?.dataset.status;
         if (s === "saving") window.__saving.push(performance.now());
-      }).observe(document.querySelector(".doc-status[data-status]"), { attributes: true });
+      }).observe(document.querySelector(".ed-status[data-status]"), { attributes: true });
       document.addEventListener(
         "keydown",
         () => {
