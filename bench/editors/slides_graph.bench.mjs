@@ -58,12 +58,14 @@ const graph = {
 };
 
 // Records every animation frame's time from now on.
-const startFrames = () =>
-  void ((window.__frames = []),
+const startFrames = () => {
+  const mine = (window.__frames = []);
   (function tick(t) {
-    window.__frames.push(t);
-    if (window.__frames) requestAnimationFrame(tick);
-  })(performance.now()));
+    if (window.__frames !== mine) return;
+    mine.push(t);
+    requestAnimationFrame(tick);
+  })(performance.now());
+};
 const takeFrames = () => {
   const t = window.__frames;
   window.__frames = null;
