@@ -96,11 +96,11 @@ async function main() {
       longest.push(got.longestFrame);
       await new Promise((r) => setTimeout(r, 400));
     }
-    if (shot) await app.screenshot(shot);
     console.log(`entries: ${entries}, folder on display: 2,000 files`);
     console.log(`list_files seen from the page: median ${median(listing).toFixed(1)} ms`);
     console.log(`fs-changed to grid repainted: median ${median(repaint).toFixed(1)} ms (all: ${repaint.map((x) => x.toFixed(0)).join(", ")})`);
     console.log(`longest frame while tiles fade in: median ${median(longest).toFixed(1)} ms, worst ${Math.max(...longest).toFixed(1)} ms`);
+    if (shot) await app.screenshot(shot);
   } finally {
     await app.close();
   }

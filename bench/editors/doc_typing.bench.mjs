@@ -10,9 +10,11 @@
 //                  whole-file write through the bridge, median of 10
 //
 // Needs a build (./scripts/build.sh), Xvfb and WebKitWebDriver. Not part of
-// the test run.
+// the test run. Under Xvfb, WebKitGTK's DMA-BUF renderer starves animation
+// frames; run with WEBKIT_DISABLE_DMABUF_RENDERER=1 (passed on to the
+// program).
 //
-//   node bench/editors/doc_typing.bench.mjs [keys=300]
+//   WEBKIT_DISABLE_DMABUF_RENDERER=1 node bench/editors/doc_typing.bench.mjs [keys=300]
 import { cpus, loadavg } from "node:os";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
 
@@ -77,7 +79,7 @@ async function main() {
     await app.click("[data-tour=tab-documents]");
     await app.click('[data-page=documents] .docs-folder[data-path="Notes"]');
     await app.click('[data-page=documents] .docs-file[data-path="Notes/Long.tldoc"]');
-    await app.waitUntil({ timeout: 60000 }, () => document.querySelector("[data-status]")?.dataset.status === "saved");
+    await app.waitUntil({ timeout: 60000 }, () => document.querySelector(".ed-status[data-status]")?.dataset.status === "saved");
     // The cursor into the middle of the document, scrolled into view.
     await app.exec(() => {
       const editor = document.querySelector(".ProseMirror").editor;
@@ -87,9 +89,9 @@ async function main() {
       window.__lat = [];
       window.__saving = [];
       new MutationObserver(() => {
-        const s = document.querySelector("[data-status]")?.dataset.status;
+        const s = document.querySelector(".ed-status[data-status]")?.dataset.status;
         if (s === "saving") window.__saving.push(performance.now());
-      }).observe(document.querySelector("[data-status]"), { attributes: true });
+      }).observe(document.querySelector(".ed-status[data-status]"), { attributes: true });
       document.addEventListener(
         "keydown",
         () => {
@@ -101,19 +103,22 @@ async function main() {
     });
 
     // How often the window paints when nothing happens: the floor of any
-    // key-to-paint figure.
-    const idleFrame = await app.execAsync(
-      () =>
-        new Promise((resolve) => {
-          const times = [];
-          const tick = (t) => {
-            times.push(t);
-            if (times.length < 61) requestAnimationFrame(tick);
-            else resolve((times[60] - times[0]) / 60);
-          };
-          requestAnimationFrame(tick);
-        }),
-    );
+    // key-to-paint figure (a key waits for the next frame however little it
+    // costs). Measured before and after the typing, in this run.
+    const idleFrames = () =>
+      app.execAsync(
+        () =>
+          new Promise((resolve) => {
+            const times = [];
+            const tick = (t) => {
+              times.push(t);
+              if (times.length < 121) requestAnimationFrame(tick);
+              else resolve(times.slice(1).map((v, i) => v - times[i]));
+            };
+            requestAnimationFrame(tick);
+          }),
+      );
+    const idleBefore = await idleFrames();
     await typeKeys(app, KEYS, 60);
     await new Promise((r) => setTimeout(r, 1500));
     const steady = (await app.exec(() => window.__lat.splice(0))).map(([, d]) => d);
@@ -124,6 +129,7 @@ async function main() {
     await new Promise((r) => setTimeout(r, 1500));
     const { lat, saving } = await app.exec(() => ({ lat: window.__lat.splice(0), saving: window.__saving }));
     const duringSave = lat.filter(([t0]) => saving.some((s) => t0 >= s && t0 - s < 300)).map(([, d]) => d);
+    const idle = [...idleBefore, ...(await idleFrames())];
 
     const save = await app.execAsync(async () => {
       const editor = document.querySelector(".ProseMirror").editor;
@@ -168,10 +174,13 @@ async function main() {
 
     const f = (x) => x.toFixed(1);
     console.log(`load average while measuring: ${loadavg().map((x) => x.toFixed(1)).join(" ")} on ${cpus().length} cores`);
-    console.log(`idle frame interval: ${f(idleFrame)} ms`);
+    // A key lands at a random point of a frame: with nothing to do it is
+    // painted half a frame later on average, a whole frame at worst.
+    console.log(`idle frame interval, 240 frames before and after typing: median ${f(pct(idle, 50))} ms, p99 ${f(pct(idle, 99))} ms`);
     console.log(`one character in the page (transaction, listeners, layout), 200 in a row: p50 ${f(engine[0])} ms, p99 ${f(engine[1])} ms`);
     console.log(`document: ${file.doc.content.length} blocks, about ${words} words`);
     console.log(`key to paint, ${steady.length} keys 60 ms apart: p50 ${f(pct(steady, 50))} ms, p99 ${f(pct(steady, 99))} ms, max ${f(Math.max(...steady))} ms`);
+    console.log(`  over the idle floor (p50 minus half the idle median): ${f(pct(steady, 50) - pct(idle, 50) / 2)} ms`);
     if (duringSave.length)
       console.log(`key to paint while an autosave runs, ${duringSave.length} keys: p50 ${f(pct(duringSave, 50))} ms, p99 ${f(pct(duringSave, 99))} ms, max ${f(Math.max(...duringSave))} ms`);
     else console.log("key to paint while an autosave runs: no key landed inside a save");

@@ -1,9 +1,9 @@
 // The slides and graph editors in the real window:
-//   deck open      a 100-slide deck (ten elements a slide) from the click on
-//                  its tile until the editor shows it, then the strip
-//                  scrolled to its end: every frame interval in that time
-//                  (max, how many over 100 ms) and how many thumbnails were
-//                  drawn
+//   deck open      a 100-slide deck (ten elements a slide): the frame
+//                  intervals from the click on its tile to a second after
+//                  the editor shows it, then while the strip is scrolled to
+//                  its end (max, how many over 100 ms), and how many
+//                  thumbnails were drawn by then
 //   drag           one element dragged across a 30-element slide with 60
 //                  pointer moves 16 ms apart: frames per second and frame
 //                  intervals while it moves
@@ -58,12 +58,14 @@ const graph = {
 };
 
 // Records every animation frame's time from now on.
-const startFrames = () =>
-  void ((window.__frames = []),
+const startFrames = () => {
+  const mine = (window.__frames = []);
   (function tick(t) {
-    window.__frames.push(t);
-    if (window.__frames) requestAnimationFrame(tick);
-  })(performance.now()));
+    if (window.__frames !== mine) return;
+    mine.push(t);
+    requestAnimationFrame(tick);
+  })(performance.now());
+};
 const takeFrames = () => {
   const t = window.__frames;
   window.__frames = null;
@@ -95,6 +97,8 @@ async function main() {
     const shown = (await app.exec(() => performance.now())) - t0;
     await sleep(1000);
     const drawnAtOpen = await app.count(".sl-thumb .sl-canvas");
+    const openFrames = await app.exec(takeFrames);
+    await app.exec(startFrames);
     await app.exec(() => {
       const strip = document.querySelector(".sl-thumbs");
       const step = () => {
@@ -104,7 +108,7 @@ async function main() {
       step();
     });
     await sleep(2500);
-    const openFrames = await app.exec(takeFrames);
+    const scrollFrames = await app.exec(takeFrames);
     const drawnAtEnd = await app.count(".sl-thumb .sl-canvas");
 
     // ---- dragging on the first slide (30 elements)
@@ -153,10 +157,10 @@ async function main() {
 
     console.log(`load average while measuring: ${loadavg().map((x) => x.toFixed(1)).join(" ")} on ${cpus().length} cores`);
     console.log(`idle frame interval (median): ${f(idle)} ms`);
-    console.log(
-      `100-slide deck: shown ${f(shown)} ms after the click; ${drawnAtOpen} thumbnails drawn at first, ${drawnAtEnd} after scrolling the strip to its end; ` +
-        `frames ${openFrames.length}, interval median ${f(pct(openFrames, 50))} ms, max ${f(Math.max(...openFrames))} ms, over 100 ms: ${openFrames.filter((d) => d > 100).length}`,
-    );
+    const frames = (xs) =>
+      `${xs.length} frames, interval median ${f(pct(xs, 50))} ms, max ${f(Math.max(...xs))} ms, over 100 ms: ${xs.filter((d) => d > 100).length}`;
+    console.log(`100-slide deck: shown ${f(shown)} ms after the click, ${drawnAtOpen} thumbnails drawn; from the click to 1 s after: ${frames(openFrames)}`);
+    console.log(`  the strip scrolled to its end at 400 px a frame (${drawnAtEnd} thumbnails drawn then): ${frames(scrollFrames)}`);
     console.log(
       `drag on a 30-element slide (60 moves 16 ms apart, element ended at left ${moved}): ${dragFrames.length} frames, ` +
         `${f(1000 / pct(dragFrames, 50))} fps at the median interval ${f(pct(dragFrames, 50))} ms, p99 ${f(pct(dragFrames, 99))} ms, max ${f(Math.max(...dragFrames))} ms`,

@@ -54,7 +54,7 @@ const tile = (kind, path) => `[data-page=documents] .docs-${kind}[data-path="${p
 
 async function editorReady(app) {
   await app.waitFor(".doc-prose", { visible: true });
-  await app.waitUntil(() => document.querySelector(".doc-status[data-status]")?.dataset.status === "saved");
+  await app.waitUntil(() => document.querySelector(".ed-status[data-status]")?.dataset.status === "saved");
 }
 
 // From the grid at the workspace's top: into the folder, then the file.
@@ -72,7 +72,7 @@ async function backToGrid(app) {
 
 const waitSaved = (app) =>
   app.waitUntil(() => {
-    const s = document.querySelector(".doc-status[data-status]");
+    const s = document.querySelector(".ed-status[data-status]");
     return s?.dataset.status === "saved" && s.textContent === "Saved";
   });
 
@@ -94,7 +94,7 @@ e2e(
     await app.waitFor(".menu [role=menuitem]", { visible: true });
     await app.exec(() => [...document.querySelectorAll(".menu [role=menuitem]")].find((b) => b.textContent === "Document").click());
     await editorReady(app);
-    assert.equal(await app.text(".doc-name"), "Document.tldoc");
+    assert.equal(await app.text(".ed-name"), "Document.tldoc");
     await app.click(".doc-prose");
     await keys(app, "Photosynthesis");
     await chooseOption(app, "Block type", "1");

@@ -96,8 +96,8 @@ e2e("folders, notes and documents are made, renamed and trashed", { config: DONE
   for (const name of ["Document.tldoc", "Document 2.tldoc", "Document 3.tldoc"]) {
     await chooseNew(app, "Document");
     await app.waitFor("[data-page=documents] [data-testid=document-editor] .doc-prose");
-    assert.equal(await app.text("[data-page=documents] .doc-name"), name);
-    await app.click("[data-page=documents] .doc-back");
+    assert.equal(await app.text("[data-page=documents] .ed-name"), name);
+    await app.click("[data-page=documents] .ed-back");
     await app.waitFor("[data-page=documents] [data-tour=doc-grid]");
   }
   await tilesAre(app, "file", ["Document 2.tldoc", "Document 3.tldoc", "Document.tldoc", "Notes.md"].sort());

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { chooseInFileDialog, e2e, SCREENSHOTS } from "./lib/app.mjs";
+import { readPdf } from "./lib/pdf.mjs";
 
 const run = promisify(execFile);
 const CONFIG = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1" };
@@ -141,11 +142,65 @@ const DECK = {
 };
 
 const slideCount = (app) => app.count(".sl-thumb");
+
+// A pointer pressed at (x, y), moved by (dx, dy) and released.
+async function drag(app, [x, y], [dx, dy]) {
+  await app.driver.cmd("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", origin: "viewport", x, y },
+          { type: "pointerDown", button: 0 },
+          { type: "pointerMove", duration: 200, origin: "viewport", x: x + dx, y: y + dy },
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ],
+  });
+  await app.driver.cmd("DELETE", "/actions");
+}
+
+const centreOf = (app, selector) =>
+  app.exec((selector) => {
+    const r = document.querySelector(selector).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+  }, selector);
+
+// A field of the properties panel, by its label, set as typing would.
+async function setProperty(app, label, value) {
+  await app.exec(
+    (label, value) => {
+      const field = [...document.querySelectorAll(".sl-props label")].find((l) => l.querySelector(".field__label")?.textContent === label);
+      const input = field.querySelector("input");
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    },
+    label,
+    value,
+  );
+}
+
+// The stand-in for the default application of PowerPoint files: it notes
+// what it was asked to open.
+const OPENER = {
+  ".local/share/applications/tl-test-slides.desktop": [
+    "[Desktop Entry]",
+    "Type=Application",
+    "Name=Test slides viewer",
+    "Exec=/bin/sh -c 'echo \"$1\" >> \"$HOME/opened.txt\"' viewer %f",
+    "MimeType=application/vnd.openxmlformats-officedocument.presentationml.presentation;",
+    "",
+  ].join("\n"),
+  ".config/mimeapps.list": "[Default Applications]\napplication/vnd.openxmlformats-officedocument.presentationml.presentation=tl-test-slides.desktop\n",
+};
 const current = (app) => app.exec(() => [...document.querySelectorAll(".sl-thumb")].findIndex((t) => t.classList.contains("is-current")));
 
 e2e(
-  "a deck is built, reordered, duplicated, presented and exported; LibreOffice reads the PowerPoint file",
-  { config: CONFIG, workspace: { "Talks/Intro.tlslides": JSON.stringify(DECK, null, 2) }, timeout: 300000 },
+  "a deck is built, edited in place, reordered, duplicated, presented and exported; LibreOffice reads the PowerPoint file",
+  { config: CONFIG, workspace: { "Talks/Intro.tlslides": JSON.stringify(DECK, null, 2) }, home: OPENER, timeout: 300000 },
   async (app) => {
     const picture = join(app.home, "leaf.png");
     await run("convert", ["-size", "64x48", "xc:#148a72", picture]);
@@ -155,29 +210,41 @@ e2e(
     await clickButton(app, ".sl-strip", "Slide");
     await clickButton(app, ".sl-toolbar", "Rectangle");
     await app.waitFor(".sl-el.is-selected[data-type=shape]");
-    const [cx, cy] = await app.exec(() => {
-      const r = document.querySelector(".sl-el.is-selected[data-type=shape]").getBoundingClientRect();
-      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
-    });
+    const [cx, cy] = await centreOf(app, ".sl-el.is-selected[data-type=shape]");
+    await drag(app, [cx, cy], [1380 - cx, 37]);
+    // Its left handle pulled 50 px further left: wider, the right edge stays.
+    await drag(app, await centreOf(app, ".sl-el.is-selected .sl-handle--w"), [-50, 0]);
+    // And its height typed into the properties.
+    await setProperty(app, "H", "100");
+    // Slide 3: a text box and a picture.
+    await clickButton(app, ".sl-strip", "Slide");
+    await clickButton(app, ".sl-toolbar", "Text box");
+    // Typed into the box in place; a press on the empty canvas ends it.
+    const textBox = await app.waitFor('.sl-stage [role=textbox][aria-label="Text"]', { visible: true });
+    await app.driver.cmd("POST", `/element/${textBox}/click`, {});
     await app.driver.cmd("POST", "/actions", {
       actions: [
         {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
+          type: "key",
+          id: "kb",
           actions: [
-            { type: "pointerMove", origin: "viewport", x: cx, y: cy },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerMove", duration: 200, origin: "viewport", x: 1380, y: cy + 37 },
-            { type: "pointerUp", button: 0 },
+            { type: "keyDown", value: "\uE009" },
+            { type: "keyDown", value: "a" },
+            { type: "keyUp", value: "a" },
+            { type: "keyUp", value: "\uE009" },
+            ...[..."Photosynthesis"].flatMap((c) => [{ type: "keyDown", value: c }, { type: "keyUp", value: c }]),
           ],
         },
       ],
     });
     await app.driver.cmd("DELETE", "/actions");
-    // Slide 3: a text box and a picture.
-    await clickButton(app, ".sl-strip", "Slide");
-    await clickButton(app, ".sl-toolbar", "Text box");
+    await setProperty(app, "Font size", "32");
+    const [sx, sy] = await app.exec(() => {
+      const r = document.querySelector("[data-testid=slide-canvas]").getBoundingClientRect();
+      return [Math.round(r.right - 10), Math.round(r.bottom - 10)];
+    });
+    await drag(app, [sx, sy], [0, 0]);
+    await app.waitUntil(() => !document.querySelector(".sl-stage [role=textbox]"));
     await clickButton(app, ".sl-toolbar", "Image");
     await chooseInFileDialog("Image", picture);
     await app.waitFor(".sl-stage .sl-el[data-type=image] img", { visible: true });
@@ -185,9 +252,13 @@ e2e(
     await waitSaved(app);
     let deck = readJson(app, "Talks/Intro.tlslides");
     const moved = deck.slides[1].elements[0];
-    assert.equal(moved.x, 960 - 240);
+    assert.equal(moved.x + moved.w, 960, "dragged to the right edge, where the resize kept it");
+    assert.ok(moved.w > 240 && Number.isInteger(moved.w), `resized w ${moved.w}`);
     assert.ok(Number.isInteger(moved.y) && moved.y > 200, `dragged y ${moved.y}`);
+    assert.equal(moved.h, 100);
     assert.deepEqual(deck.slides[2].elements.map((e) => e.type), ["text", "image"]);
+    assert.match(deck.slides[2].elements[0].html, /^(<p>)?Photosynthesis(<\/p>)?$/);
+    assert.equal(deck.slides[2].elements[0].fontSize, 32);
     assert.equal(deck.slides[2].elements[1].src, "Talks/leaf.png");
 
     // Move slide 3 up, duplicate it.
@@ -209,6 +280,8 @@ e2e(
       await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "kb", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }] });
     }
     assert.equal(await app.text(".sl-present__hint"), "4 / 4 · ← → to move · Esc to exit");
+    // The screenshot is of the last painted frame: wait for one after the key.
+    await app.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await app.screenshot(join(SCREENSHOTS, "slides-present.png"));
     await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "kb", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
     await app.waitFor("[data-testid=slides-editor]", { visible: true });
@@ -217,6 +290,10 @@ e2e(
     await clickButton(app, ".ed-topbar", "Export .pptx");
     assert.equal(await toast(app, "[data-testid=slides-editor]", "Export"), "Exported Intro.pptx");
     const pptx = join(app.workspace, "Talks/Intro.pptx");
+    await app.click("[data-testid=slides-editor] .toast .toast__action");
+    const opened = join(app.home, "opened.txt");
+    for (const end = Date.now() + 15000; !existsSync(opened) && Date.now() < end; ) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(readFileSync(opened, "utf8").trim(), pptx);
     const { stdout: xml } = await run("unzip", ["-p", pptx, "ppt/slides/slide1.xml"]);
     assert.match(xml, /<a:t>Cell biology<\/a:t>/);
     assert.match(xml, /sz="3300"/);
@@ -227,8 +304,11 @@ e2e(
       });
       const pdf = join(out, "Intro.pdf");
       assert.ok(existsSync(pdf), `LibreOffice wrote nothing: ${readdirSync(out)}`);
-      const pages = readFileSync(pdf).toString("latin1").match(/\/Type\s*\/Page\b/g) ?? [];
+      const { pages } = await readPdf(pdf);
       assert.equal(pages.length, 4);
+      assert.match(pages[0].text, /Cell biology/);
+      for (const i of [1, 2]) assert.match(pages[i].text, /Photosynthesis/, `slide ${i + 1}: ${pages[i].text}`);
+      assert.ok(pages[1].pictures > 0, "the picture is on slide 2");
     } finally {
       rmSync(out, { recursive: true, force: true });
     }

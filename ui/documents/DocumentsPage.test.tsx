@@ -103,7 +103,7 @@ describe("DocumentsPage", () => {
     for (const want of ["Document.tldoc", "Document 2.tldoc", "Document 3.tldoc"]) {
       await chooseNew("Document");
       await waitFor(() => expect(document.querySelector("[data-testid=document-editor]")).not.toBeNull(), { timeout: 10000 });
-      expect(document.querySelector(".doc-name")!.textContent).toBe(want);
+      expect(document.querySelector(".ed-name")!.textContent).toBe(want);
       fireEvent.click(screen.getByRole("button", { name: "Back" }));
       await screen.findByText("Browse");
     }

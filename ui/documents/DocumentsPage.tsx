@@ -345,13 +345,17 @@ type TileProps = {
   onMenu: (ev: ReactMouseEvent, e: WorkspaceEntry) => void;
 };
 
+// Tiles fade in one after another, the first few staggered (steps of 1).
+const fadeDelay = (index: number) => Math.min(index, 15);
+
 // A re-listing hands over new entry objects; a tile whose shown values are
-// unchanged is not drawn again (a folder may hold thousands).
+// unchanged is not drawn again (a folder may hold thousands, and a file
+// added near the top moves every later one along without changing it).
 const sameTile = (a: TileProps & { counts?: string; emoji?: string | null }, b: TileProps & { counts?: string; emoji?: string | null }) =>
   a.entry.rel_path === b.entry.rel_path &&
   a.entry.name === b.entry.name &&
   a.entry.ext === b.entry.ext &&
-  a.index === b.index &&
+  fadeDelay(a.index) === fadeDelay(b.index) &&
   a.counts === b.counts &&
   a.emoji === b.emoji &&
   a.onOpen === b.onOpen &&
@@ -364,7 +368,7 @@ const FolderTile = memo(function FolderTile({ entry, index, counts, emoji, onOpe
       type="button"
       className="docs-folder"
       data-path={entry.rel_path}
-      style={{ animationDelay: `${Math.min(index, 15) * 0.03}s` }}
+      style={{ animationDelay: `${fadeDelay(index) * 0.03}s` }}
       onClick={() => onOpen(entry)}
       onContextMenu={(e) => onMenu(e, entry)}
     >
@@ -385,7 +389,7 @@ const FileTile = memo(function FileTile({ entry, index, onOpen, onMenu }: TilePr
       className="docs-file"
       data-path={entry.rel_path}
       title={entry.name}
-      style={{ animationDelay: `${Math.min(index, 15) * 0.025}s` }}
+      style={{ animationDelay: `${fadeDelay(index) * 0.025}s` }}
       onClick={() => onOpen(entry)}
       onContextMenu={(e) => onMenu(e, entry)}
     >

@@ -8,11 +8,12 @@ import { Button, Dialog, Field, MenuButton, Toast, useToast } from "../../kit";
 import { openPath } from "../../lib/open";
 import { CoreApi } from "../../lib/coreApi";
 import { errorText } from "../../lib/errorText";
-import { IconChevronLeft, IconDownload, IconExternal } from "../../lib/icons";
+import { IconDownload, IconExternal } from "../../lib/icons";
 import { assetUrl, joinWorkspacePath } from "../../lib/paths";
 import { Platform } from "../../lib/platform";
 import type { WorkspaceEntry } from "../../lib/types";
 import { exportDocx, exportHtml } from "../exporters/document";
+import { EditorTopBar } from "../EditorTopBar";
 import { fileBaseName, keepUnreadableOriginal, loadDocumentFile, newDocumentFile, writeEditorFile } from "../formats";
 import { Autosave, type SaveStatus } from "./autosave";
 import { documentExtensions } from "./extensions";
@@ -33,7 +34,6 @@ export function folderOf(relPath: string): string {
   return i < 0 ? "" : relPath.slice(0, i);
 }
 
-const STATUS_LABEL: Record<SaveStatus, string> = { loading: "", saving: "Saving…", dirty: "Unsaved", saved: "Saved" };
 
 // Puts a stored tree into the engine without an undo step or a change
 // event; a tree the engine's schema refuses is answered with false.
@@ -171,17 +171,8 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
 
   return (
     <div className="doc-editor" data-testid="document-editor">
-      <div className="doc-topbar">
-        <button type="button" className="doc-back" aria-label="Back" title="Back" onClick={onBack}>
-          <IconChevronLeft />
-        </button>
-        <span className="doc-name" title={relPath}>
-          {name}
-        </span>
-        <span className={"doc-status doc-status--" + status} data-status={status}>
-          {STATUS_LABEL[status]}
-        </span>
-        <span className="doc-spacer" />
+      <EditorTopBar name={name} title={relPath} status={status} onBack={onBack}>
+        <span className="ed-spacer" />
         <MenuButton
           className="btn btn--small doc-export"
           label="Export"
@@ -194,7 +185,7 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
           <IconDownload size={16} />
           Export
         </MenuButton>
-      </div>
+      </EditorTopBar>
       {editor && (
         <Toolbar
           editor={editor}

@@ -122,6 +122,21 @@ describe("slides editor", () => {
     });
   });
 
+  it("keeps text typed in place when a press on the canvas ends the editing (no blur comes then)", async () => {
+    const files = { [REL]: deckFile({ id: "s1", elements: [text("a", "<p>Title</p>")] }) };
+    workspace(files);
+    await open();
+    const box = document.querySelector('[data-element-id="a"]') as HTMLElement;
+    fireEvent.pointerDown(box, { button: 0 });
+    const editing = await screen.findByRole("textbox", { name: "Text" });
+    editing.innerHTML = "<p>Osmosis</p>";
+    fireEvent.input(editing);
+    fireEvent.pointerDown(screen.getByTestId("slide-canvas"), { button: 0 });
+    expect(screen.queryByRole("textbox", { name: "Text" })).toBeNull();
+    expect(canvasTexts()).toEqual(["Osmosis"]);
+    await waitFor(() => expect(saved(files).slides[0].elements[0]).toMatchObject({ html: "<p>Osmosis</p>" }), { timeout: 2000 });
+  });
+
   it("presents from the current slide: arrows and space move, the ends stop, Esc leaves", async () => {
     const files = { [REL]: deckFile(...["A", "B", "C"].map((t, i) => ({ id: `s${i}`, elements: [text(`e${i}`, `<p>${t}</p>`)] }))) };
     workspace(files);

@@ -418,12 +418,23 @@ function Thumbnail({ slide, workspaceDir }: { slide: Slide; workspaceDir: string
 }
 
 // The text box being edited: the web view's editable region, whose HTML
-// replaces the element's when it loses the focus.
+// replaces the element's when it loses the focus, or when it goes away
+// without losing it (a press on the canvas unselects it first, and a removed
+// element reports no blur).
 function EditableText({ el, onCommit }: { el: SlideElement & { type: "text" }; onCommit: (html: string) => void }) {
   const ref = useRef<HTMLDivElement | null>(null);
+  const draft = useRef<string | null>(null);
+  const commit = useRef(onCommit);
+  commit.current = onCommit;
   useLayoutEffect(() => {
     if (ref.current && document.activeElement !== ref.current) ref.current.innerHTML = safeHtml(el.html ?? "");
   }, [el.html]);
+  useEffect(
+    () => () => {
+      if (draft.current !== null) commit.current(draft.current);
+    },
+    [],
+  );
   return (
     <div
       ref={ref}
@@ -434,7 +445,11 @@ function EditableText({ el, onCommit }: { el: SlideElement & { type: "text" }; o
       aria-multiline="true"
       aria-label="Text"
       style={textStyle(el)}
-      onBlur={(e) => onCommit(e.currentTarget.innerHTML)}
+      onInput={(e) => void (draft.current = e.currentTarget.innerHTML)}
+      onBlur={(e) => {
+        draft.current = null;
+        onCommit(e.currentTarget.innerHTML);
+      }}
     />
   );
 }
