@@ -154,6 +154,8 @@ async function bridge() {
 }
 
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+const renderer = () =>
+  process.env.WEBKIT_DISABLE_DMABUF_RENDERER === "1" ? "renderer: DMA-BUF off" : "renderer: WebKit's default (DMA-BUF)";
 
 // The entry script of the built page and every chunk it imports statically,
 // in bytes; the style sheets linked from the page beside it.
@@ -219,7 +221,7 @@ async function main() {
       const appPss = await memory(session, BINARY, home);
       const barePss = await memory(session, BARE, bareHome);
       const b = await bridge();
-      console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared: compare ratios)`);
+      console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared: compare ratios); ${renderer()}`);
       console.log(`start-up to first paint (median of ${ROUNDS}): tallyleaf ${f(median(appStart))} ms, ` +
         `bare ${f(median(bareStart))} ms, ratio ${(median(appStart) / median(bareStart)).toFixed(2)}`);
       console.log(`  tallyleaf runs: ${appStart.map(f).join(" ")}`);
@@ -238,7 +240,7 @@ async function main() {
       const t = await phases();
       if (i > 0) traces.push(t);
     }
-    console.log(`start-up phases, page clock from navigation start (median of ${ROUNDS}; load average now ${load()}):`);
+    console.log(`start-up phases, page clock from navigation start (median of ${ROUNDS}; load average now ${load()}; ${renderer()}):`);
     for (const [i, [k]] of traces[0].entries()) {
       const xs = traces.map((t) => t[i][1]).filter((x) => typeof x === "number" && Number.isFinite(x));
       const unit = k === "font faces loaded" ? "" : " ms";

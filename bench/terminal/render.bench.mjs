@@ -15,6 +15,8 @@ const megabytes = Number(process.argv[2] ?? 20);
 const shot = process.argv[3];
 const ROUNDS = Number(process.argv[4] ?? 3);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+const renderer = () =>
+  process.env.WEBKIT_DISABLE_DMABUF_RENDERER === "1" ? "renderer: DMA-BUF off" : "renderer: WebKit's default (DMA-BUF)";
 
 // 79 printable characters and a line feed, as the core benchmark writes.
 function line() {
@@ -148,7 +150,7 @@ async function main() {
     const best = (v) => Math.min(...v);
     const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
     const mb = (megabytes * 81) / 80;
-    console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared: compare ratios)`);
+    console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared: compare ratios); ${renderer()}`);
     console.log(`output: ${megabytes} MB of text (${mb.toFixed(1)} MB with line ends), ${ROUNDS} rounds`);
     console.log(`through the core:  best ${best(core).toFixed(0)} ms (${((mb / best(core)) * 1000).toFixed(1)} MB/s), median ${median(core).toFixed(0)} ms`);
     console.log(`direct in the page: best ${best(direct).toFixed(0)} ms (${((mb / best(direct)) * 1000).toFixed(1)} MB/s), median ${median(direct).toFixed(0)} ms`);
