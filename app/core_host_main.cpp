@@ -69,8 +69,11 @@ class LineWriter {
 class StdoutEvents : public tl::EventSink {
  public:
   explicit StdoutEvents(LineWriter& out) : out_(out) {}
+  // Written by hand: wrapping the payload in a new object would copy it (a
+  // chat chunk, a terminal's output) once more per event.
   void emit(const std::string& event, const tl::Json& payload) override {
-    out_.write(tl::Json{{"event", event}, {"payload", payload}});
+    auto dump = [](const tl::Json& v) { return v.dump(-1, ' ', false, tl::Json::error_handler_t::replace); };
+    out_.write_parts({"{\"event\":", dump(tl::Json(event)), ",\"payload\":", dump(payload), "}"});
   }
 
  private:

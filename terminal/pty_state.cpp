@@ -27,6 +27,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadBuffer = 4096;
+// What the terminal already holds is read on into one event up to this size:
+// a terminal hands out at most 4 KiB a read, and every event costs its
+// passage to the page and a separate write into the widget.
+constexpr std::size_t kMaxEventBytes = 64 * 1024;
 // A shell that has exited may leave a background job holding its terminal;
 // the session ends once output stops for this long (or this long at most).
 constexpr auto kAfterExitIdle = std::chrono::milliseconds(200);
@@ -388,6 +392,21 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
     // goodbye) still reach the page, which shows them until pty-exit.
     text.clear();
     utf8.decode(std::string_view(buf, static_cast<std::size_t>(n)), text);
+    {
+      // Never past the high watermark by more than one read.
+      std::size_t room;
+      {
+        std::lock_guard lock(rt->m);
+        room = rt->unacked < rt->options.high_watermark ? rt->options.high_watermark - rt->unacked : 0;
+      }
+      std::size_t limit = std::min(kMaxEventBytes, room);
+      while (text.size() < limit) {
+        ssize_t more = ::read(rt->fd, buf, sizeof buf);
+        if (more < 0 && errno == EINTR) continue;
+        if (more <= 0) break;  // nothing more now, or the end: the next turn sees it
+        utf8.decode(std::string_view(buf, static_cast<std::size_t>(more)), text);
+      }
+    }
     if (text.empty()) continue;
     {
       std::lock_guard lock(rt->m);

@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { SkinProvider } from "./arcade/SkinProvider";
-import { ConfigProvider } from "./lib/config";
+import { askConfigEarly, ConfigProvider } from "./lib/config";
 import { startContrast } from "./lib/contrast";
 import { AppShell } from "./shell/AppShell";
 import "./shell/fonts";
@@ -10,6 +10,8 @@ import "./kit/Button.css";
 
 // The start-up benchmark reads these marks to trace the first frame.
 performance.mark?.("tallyleaf:main");
+document.fonts?.ready.then(() => performance.mark?.("tallyleaf:fonts"));
+askConfigEarly();
 startContrast();
 
 createRoot(document.getElementById("root")!).render(

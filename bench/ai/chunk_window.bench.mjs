@@ -24,6 +24,8 @@ const DELTAS = Number(process.argv[3] ?? 2000);
 const RATE = Number(process.argv[4] ?? 1000);
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1" };
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+const renderer = () =>
+  process.env.WEBKIT_DISABLE_DMABUF_RENDERER === "1" ? "renderer: DMA-BUF off" : "renderer: WebKit's default (DMA-BUF)";
 const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.round(p * (sorted.length - 1)))];
 
 // Wall-clock milliseconds minus CLOCK_MONOTONIC milliseconds, read at the
@@ -86,7 +88,7 @@ async function main() {
       batches.push(new Set(arrivals.map((a) => a[1])).size);
     }
     delays.sort((a, b) => a - b);
-    console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared)`);
+    console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared); ${renderer()}`);
     console.log(`paced: ${DELTAS} deltas at ${RATE} a second, ${ROUNDS} rounds; page clock in whole milliseconds`);
     console.log(
       `socket to the page's event dispatch: p50 ${pct(delays, 0.5).toFixed(2)} ms, p99 ${pct(delays, 0.99).toFixed(2)} ms, ` +

@@ -30,7 +30,7 @@
 // set WEBKIT_DISABLE_DMABUF_RENDERER=1 to compare (it is passed on to both
 // programs).
 //
-//   node bench/app/window.bench.mjs [rounds=5]
+//   node bench/app/window.bench.mjs [rounds=5] [phases]   ("phases": only the trace)
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -39,6 +39,7 @@ import { launchApp, REPO, BINARY, userEnv } from "../../tests/e2e/lib/app.mjs";
 import { desktopSession } from "../../tests/e2e/lib/session.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 5);
+const PHASES_ONLY = process.argv[3] === "phases";
 const BARE = join(REPO, "build/bench/bench_bare_window");
 const PROBE = join(REPO, "build/bench/bench_paint_probe");
 // A pixel of the sidebar's first header bar (dark) and one of the main area
@@ -153,6 +154,8 @@ async function bridge() {
 }
 
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+const renderer = () =>
+  process.env.WEBKIT_DISABLE_DMABUF_RENDERER === "1" ? "renderer: DMA-BUF off" : "renderer: WebKit's default (DMA-BUF)";
 
 // The entry script of the built page and every chunk it imports statically,
 // in bytes; the style sheets linked from the page beside it.
@@ -180,22 +183,25 @@ async function phases() {
     await app.waitFor("[data-tour=nav] button", { visible: true });
     await app.execAsync(() => document.fonts.ready.then(() => new Promise((r) => setTimeout(r, 500))));
     return await app.exec(() => {
-      const nav = performance.getEntriesByType("navigation")[0];
-      const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
-      const entry = [...performance.getEntriesByType("resource")].find((r) => /\/assets\/index-[^/]*\.js$/.test(r.name));
-      const fade = document.getAnimations().find((a) => a.animationName === "page-in");
-      const fonts = [...performance.getEntriesByType("resource")].filter((r) => r.name.endsWith(".woff2"));
-      return {
-        document: nav?.responseEnd ?? NaN,
-        "script loaded": entry?.responseEnd ?? NaN,
-        "script evaluated": mark("tallyleaf:main"),
-        "config answered": mark("tallyleaf:config"),
-        "shell committed": mark("tallyleaf:shell"),
-        "shell's first frame": mark("tallyleaf:shell-frame"),
-        "fonts loaded": fonts.length ? Math.max(...fonts.map((f) => f.responseEnd)) : NaN,
-        "fade-in ended": fade && fade.startTime !== null ? fade.startTime + fade.effect.getComputedTiming().endTime : NaN,
-        fontFiles: fonts.length,
+      const nav = performance.getEntriesByType("navigation")[0] ?? {
+        responseEnd: performance.timing.responseEnd - performance.timing.navigationStart,
       };
+      const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+      const fade = document.getAnimations().find((a) => a.animationName === "page-in");
+      const fonts = [...document.fonts].filter((f) => f.status === "loaded");
+      // Pairs, not an object: the driver hands objects back with their keys sorted.
+      return [
+        ["document received", nav?.responseEnd ?? NaN],
+        ["script evaluated", mark("tallyleaf:main")],
+        ["config asked", mark("tallyleaf:config-asked")],
+        ["config answered", mark("tallyleaf:config")],
+        ["shell committed", mark("tallyleaf:shell")],
+        ["frame after the shell", mark("tallyleaf:shell-frame")],
+        ["fade-in started", fade && fade.startTime !== null ? fade.startTime : NaN],
+        ["fade-in ended", fade && fade.startTime !== null ? fade.startTime + fade.effect.getComputedTiming().endTime : NaN],
+        ["fonts ready", mark("tallyleaf:fonts")],
+        ["font faces loaded", fonts.length],
+      ];
     });
   } finally {
     await app.close();
@@ -206,36 +212,40 @@ async function main() {
   const session = await desktopSession();
   const home = appHome();
   const bareHome = mkdtempSync(join(tmpdir(), "tallyleaf-bench-bare-"));
+  const f = (x) => x.toFixed(1);
+  const loadBefore = load();
   try {
-    const appStart = await paintTimes(session, BINARY, home, ROUNDS);
-    const bareStart = await paintTimes(session, BARE, bareHome, ROUNDS);
-    const appPss = await memory(session, BINARY, home);
-    const barePss = await memory(session, BARE, bareHome);
-    const b = await bridge();
+    if (!PHASES_ONLY) {
+      const appStart = await paintTimes(session, BINARY, home, ROUNDS);
+      const bareStart = await paintTimes(session, BARE, bareHome, ROUNDS);
+      const appPss = await memory(session, BINARY, home);
+      const barePss = await memory(session, BARE, bareHome);
+      const b = await bridge();
+      console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared: compare ratios); ${renderer()}`);
+      console.log(`start-up to first paint (median of ${ROUNDS}): tallyleaf ${f(median(appStart))} ms, ` +
+        `bare ${f(median(bareStart))} ms, ratio ${(median(appStart) / median(bareStart)).toFixed(2)}`);
+      console.log(`  tallyleaf runs: ${appStart.map(f).join(" ")}`);
+      console.log(`  bare runs:      ${bareStart.map(f).join(" ")}`);
+      console.log(`bridge round trip, 10,000 calls: get_config p50 ${b.core[0].toFixed(3)} ms, p99 ${b.core[1].toFixed(3)} ms; ` +
+        `echo p50 ${b.echo[0].toFixed(3)} ms, p99 ${b.echo[1].toFixed(3)} ms; p50 ratio ${(b.core[0] / b.echo[0]).toFixed(2)}`);
+      console.log(`  mean per call (finer than the clock's steps): get_config ${b.core[2].toFixed(3)} ms, ` +
+        `echo ${b.echo[2].toFixed(3)} ms, ratio ${(b.core[2] / b.echo[2]).toFixed(2)}`);
+      console.log(`PSS of the process tree: tallyleaf ${(appPss / 1024).toFixed(1)} MiB, bare ${(barePss / 1024).toFixed(1)} MiB, ` +
+        `ratio ${(appPss / barePss).toFixed(2)}`);
+    }
+    const assets = firstPaintAssets();
+    console.log(`script before the first paint: ${assets.script} bytes in ${assets.files} file(s); style sheets ${assets.style} bytes`);
     const traces = [];
     for (let i = 0; i <= ROUNDS; i++) {
       const t = await phases();
       if (i > 0) traces.push(t);
     }
-    const assets = firstPaintAssets();
-
-    const f = (x) => x.toFixed(1);
-    console.log(`machine: load average ${load()} (2 cores shared: compare ratios)`);
-    console.log(`start-up to first paint (median of ${ROUNDS}): tallyleaf ${f(median(appStart))} ms, ` +
-      `bare ${f(median(bareStart))} ms, ratio ${(median(appStart) / median(bareStart)).toFixed(2)}`);
-    console.log(`  tallyleaf runs: ${appStart.map(f).join(" ")}`);
-    console.log(`  bare runs:      ${bareStart.map(f).join(" ")}`);
-    console.log(`bridge round trip, 10,000 calls: get_config p50 ${b.core[0].toFixed(3)} ms, p99 ${b.core[1].toFixed(3)} ms; ` +
-      `echo p50 ${b.echo[0].toFixed(3)} ms, p99 ${b.echo[1].toFixed(3)} ms; p50 ratio ${(b.core[0] / b.echo[0]).toFixed(2)}`);
-    console.log(`  mean per call (finer than the clock's steps): get_config ${b.core[2].toFixed(3)} ms, ` +
-      `echo ${b.echo[2].toFixed(3)} ms, ratio ${(b.core[2] / b.echo[2]).toFixed(2)}`);
-    console.log(`PSS of the process tree: tallyleaf ${(appPss / 1024).toFixed(1)} MiB, bare ${(barePss / 1024).toFixed(1)} MiB, ` +
-      `ratio ${(appPss / barePss).toFixed(2)}`);
-    console.log(`script before the first paint: ${assets.script} bytes in ${assets.files} file(s); style sheets ${assets.style} bytes`);
-    console.log(`start-up phases, page clock from navigation start (median of ${ROUNDS}):`);
-    for (const k of Object.keys(traces[0]).filter((k) => k !== "fontFiles"))
-      console.log(`  ${k.padEnd(22)} ${f(median(traces.map((t) => t[k])))} ms`);
-    console.log(`  font files fetched: ${traces[0].fontFiles}`);
+    console.log(`start-up phases, page clock from navigation start (median of ${ROUNDS}; load average now ${load()}; ${renderer()}):`);
+    for (const [i, [k]] of traces[0].entries()) {
+      const xs = traces.map((t) => t[i][1]).filter((x) => typeof x === "number" && Number.isFinite(x));
+      const unit = k === "font faces loaded" ? "" : " ms";
+      console.log(`  ${k.padEnd(22)} ${xs.length ? (unit ? f(median(xs)) : median(xs)) + unit : "not measured"}`);
+    }
   } finally {
     rmSync(home, { recursive: true, force: true });
     rmSync(bareHome, { recursive: true, force: true });

@@ -2,16 +2,21 @@
 // a large file run in a session (core, bridge, events, page) against the same
 // text fed to the same page listener directly, plus Ctrl+C under `yes` until
 // the prompt is back on screen. Needs the desktop program built and the e2e
-// harness's tools (Xvfb, WebKitWebDriver).
+// harness's tools (Xvfb, WebKitWebDriver). The machine's load average is
+// printed beside the figures: on a shared machine compare the ratio (both
+// sides are measured in the same run, a round of each in turn).
 //
-//   node bench/terminal/render.bench.mjs [megabytes=20] [screenshot.png]
-import { writeFileSync } from "node:fs";
+//   node bench/terminal/render.bench.mjs [megabytes=20] [screenshot.png] [rounds=3]
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
 
 const megabytes = Number(process.argv[2] ?? 20);
 const shot = process.argv[3];
-const ROUNDS = 3;
+const ROUNDS = Number(process.argv[4] ?? 3);
+const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+const renderer = () =>
+  process.env.WEBKIT_DISABLE_DMABUF_RENDERER === "1" ? "renderer: DMA-BUF off" : "renderer: WebKit's default (DMA-BUF)";
 
 // 79 printable characters and a line feed, as the core benchmark writes.
 function line() {
@@ -23,6 +28,7 @@ function line() {
 const SHOWN = "[data-page=agents] .tt-session:not([hidden])";
 
 async function main() {
+  const loadBefore = load();
   const app = await launchApp({
     config: { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1", terminalEnabled: true, terminalNoticeSeen: true, aiChoice: "claude" },
     workspace: true,
@@ -144,6 +150,7 @@ async function main() {
     const best = (v) => Math.min(...v);
     const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
     const mb = (megabytes * 81) / 80;
+    console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared: compare ratios); ${renderer()}`);
     console.log(`output: ${megabytes} MB of text (${mb.toFixed(1)} MB with line ends), ${ROUNDS} rounds`);
     console.log(`through the core:  best ${best(core).toFixed(0)} ms (${((mb / best(core)) * 1000).toFixed(1)} MB/s), median ${median(core).toFixed(0)} ms`);
     console.log(`direct in the page: best ${best(direct).toFixed(0)} ms (${((mb / best(direct)) * 1000).toFixed(1)} MB/s), median ${median(direct).toFixed(0)} ms`);

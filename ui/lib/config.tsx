@@ -13,6 +13,16 @@ const noop = async () => {};
 
 export const ConfigContext = createContext<ConfigContextValue>({ config: null, refresh: noop, patch: noop });
 
+// The first answer, asked for before React starts (main.tsx), so the round
+// trip runs while React builds its first frame; the first provider takes it.
+let early: Promise<Config> | null = null;
+
+export function askConfigEarly() {
+  performance.mark?.("tallyleaf:config-asked");
+  early = CoreApi.getConfig();
+  early.catch(() => {}); // reported by the provider that takes it
+}
+
 export function ConfigProvider({ children }: { children: ReactNode }) {
   const [config, setConfig] = useState<Config | null>(null);
 
@@ -30,7 +40,9 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
   useLayoutEffect(() => {
     if (loaded.current) return;
     loaded.current = true;
-    refresh()
+    const first = early;
+    early = null;
+    (first ? first.then(setConfig) : refresh())
       .then(() => performance.mark?.("tallyleaf:config"))
       .catch((e) => console.error("get_config failed:", e));
   }, [refresh]);
