@@ -194,7 +194,10 @@ type Update = (change: (draft: GraphFile) => void) => void;
 function DataPanel({ graph, update, onLoadCsv }: { graph: GraphFile; update: Update; onLoadCsv: () => void }) {
   const rows = Array.isArray(graph.data?.rows) ? graph.data.rows : [];
   const cols = tableColumns(rows);
-  const setRows = (next: string[][]) => update((g) => void (g.data = { ...g.data, rows: next }));
+  // Edits read the newest rows, not this render's: a key and a click can both
+  // land before the next render.
+  const setRows = (edit: (rows: string[][]) => string[][]) =>
+    update((g) => void (g.data = { ...g.data, rows: edit(Array.isArray(g.data?.rows) ? g.data.rows : []) }));
   return (
     <>
       <Field label="Chart type">
@@ -221,7 +224,10 @@ function DataPanel({ graph, update, onLoadCsv }: { graph: GraphFile; update: Upd
                       aria-label={`Row ${r + 1} column ${c + 1}`}
                       value={row[c] ?? ""}
                       placeholder={r === 0 ? (c === 0 ? "label" : `series ${c}`) : undefined}
-                      onChange={(e) => setRows(setCell(rows, r, c, e.target.value))}
+                      onChange={(e) => {
+                        const text = e.target.value;
+                        setRows((now) => setCell(now, r, c, text));
+                      }}
                     />
                   </td>
                 ))}
@@ -231,19 +237,19 @@ function DataPanel({ graph, update, onLoadCsv }: { graph: GraphFile; update: Upd
         </table>
       </div>
       <div className="graph-row graph-row--buttons">
-        <Button size="small" icon={<IconPlus size={14} />} onClick={() => setRows(addRow(rows))} title="Add a row">
+        <Button size="small" icon={<IconPlus size={14} />} onClick={() => setRows(addRow)} title="Add a row">
           Row
         </Button>
-        <Button size="small" icon={<IconPlus size={14} />} onClick={() => setRows(addColumn(rows))} title="Add a column">
+        <Button size="small" icon={<IconPlus size={14} />} onClick={() => setRows(addColumn)} title="Add a column">
           Column
         </Button>
-        <Button size="small" icon={<IconTrash size={14} />} onClick={() => setRows(removeRow(rows))} title="Remove the last row">
+        <Button size="small" icon={<IconTrash size={14} />} onClick={() => setRows(removeRow)} title="Remove the last row">
           Row
         </Button>
         <Button
           size="small"
           icon={<IconTrash size={14} />}
-          onClick={() => setRows(removeColumn(rows))}
+          onClick={() => setRows(removeColumn)}
           title="Remove the last column"
         >
           Column
@@ -260,9 +266,14 @@ function MathPanel({ graph, update }: { graph: GraphFile; update: Update }) {
   const math = graph.math ?? newGraphFile().math;
   const exprs = Array.isArray(math.exprs) ? math.exprs : [];
   const win = math.window ?? newGraphFile().math.window;
-  const setMath = (next: Partial<GraphFile["math"]>) => update((g) => void (g.math = { ...math, ...next }));
+  // Edits read the newest equations, not this render's (see DataPanel).
+  const editMath = (edit: (now: GraphFile["math"], exprs: GraphFile["math"]["exprs"]) => Partial<GraphFile["math"]>) =>
+    update((g) => {
+      const now = g.math ?? newGraphFile().math;
+      g.math = { ...now, ...edit(now, Array.isArray(now.exprs) ? now.exprs : []) };
+    });
   const setExpr = (i: number, patch: Partial<{ text: string; color: string }>) =>
-    setMath({ exprs: exprs.map((e, k) => (k === i ? { ...e, ...patch } : e)) });
+    editMath((_, now) => ({ exprs: now.map((e, k) => (k === i ? { ...e, ...patch } : e)) }));
   return (
     <>
       <div className="graph-label">Equations (use x)</div>
@@ -287,7 +298,7 @@ function MathPanel({ graph, update }: { graph: GraphFile; update: Update }) {
             className="graph-icon-btn"
             aria-label={`Remove equation ${i + 1}`}
             title="Remove"
-            onClick={() => setMath({ exprs: exprs.filter((_, k) => k !== i) })}
+            onClick={() => editMath((_, now) => ({ exprs: now.filter((_, k) => k !== i) }))}
           >
             <IconTrash size={15} />
           </button>
@@ -296,7 +307,9 @@ function MathPanel({ graph, update }: { graph: GraphFile; update: Update }) {
       <Button
         size="small"
         icon={<IconPlus size={14} />}
-        onClick={() => setMath({ exprs: [...exprs, { text: "x", color: seriesPalette[exprs.length % seriesPalette.length] }] })}
+        onClick={() =>
+          editMath((_, now) => ({ exprs: [...now, { text: "x", color: seriesPalette[now.length % seriesPalette.length] }] }))
+        }
       >
         Equation
       </Button>
@@ -304,7 +317,7 @@ function MathPanel({ graph, update }: { graph: GraphFile; update: Update }) {
       {(["xmin", "xmax", "ymin", "ymax"] as const).map((k) => (
         <label className="graph-win" key={k}>
           <span>{k}</span>
-          <NumberInput value={Number(win[k] ?? 0)} onValue={(n) => setMath({ window: { ...win, [k]: n } })} />
+          <NumberInput value={Number(win[k] ?? 0)} onValue={(n) => editMath((now) => ({ window: { ...(now.window ?? newGraphFile().math.window), [k]: n } }))} />
         </label>
       ))}
     </>
