@@ -47,6 +47,14 @@ async function setField(app, selector, value) {
   );
 }
 
+// Replaces a field's text with real key presses, as a student types it.
+async function retype(app, selector, text) {
+  const id = await app.waitFor(selector, { visible: true });
+  await app.driver.cmd("POST", `/element/${id}/clear`, {});
+  await app.type(selector, text);
+  await app.waitUntil((selector, text) => document.querySelector(selector)?.value === text, selector, text);
+}
+
 async function clickButton(app, scope, text) {
   await app.exec(
     (scope, text) => {
@@ -110,10 +118,14 @@ e2e(
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], drawn);
 
     await clickButton(app, ".ed-topbar", "Equations");
-    await setField(app, 'input[aria-label="Equation 1"]', "1/x");
+    await retype(app, 'input[aria-label="Equation 1"]', "1/x");
     await clickButton(app, ".graph-panel", "Equation");
-    await setField(app, 'input[aria-label="Equation 2"]', "2x+");
-    await app.waitUntil(() => document.querySelector("[data-testid=graph-canvas]")?.dataset.gaps === "1,0");
+    await retype(app, 'input[aria-label="Equation 2"]', "2x+");
+    // [1/x, x] has the same gaps as [1/x, 2x+]: wait for the second field's text to be drawn too.
+    await app.waitUntil(() => {
+      const c = document.querySelector("[data-testid=graph-canvas]");
+      return c?.dataset.gaps === "1,0" && c?.dataset.points === "401,0";
+    });
     assert.equal(await app.exec(() => document.querySelector("[data-testid=graph-canvas]").dataset.points), "401,0");
     await waitSaved(app);
     await app.screenshot(join(SCREENSHOTS, "graph-math.png"));

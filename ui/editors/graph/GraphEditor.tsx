@@ -152,19 +152,19 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
       <div className="graph-body">
         <aside className="graph-panel">
           <Field label="Title">
-            <input value={style.title ?? ""} onChange={(e) => update((g) => void (g.style = { ...style, title: e.target.value }))} />
+            <input value={style.title ?? ""} onChange={(e) => update((g) => void (g.style = { ...g.style, title: e.target.value }))} />
           </Field>
           <div className="graph-row">
             <Field label="X label" grow>
               <input
                 value={style.xLabel ?? ""}
-                onChange={(e) => update((g) => void (g.style = { ...style, xLabel: e.target.value }))}
+                onChange={(e) => update((g) => void (g.style = { ...g.style, xLabel: e.target.value }))}
               />
             </Field>
             <Field label="Y label" grow>
               <input
                 value={style.yLabel ?? ""}
-                onChange={(e) => update((g) => void (g.style = { ...style, yLabel: e.target.value }))}
+                onChange={(e) => update((g) => void (g.style = { ...g.style, yLabel: e.target.value }))}
               />
             </Field>
           </div>
@@ -172,7 +172,7 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
             <input
               type="checkbox"
               checked={!!style.legend}
-              onChange={(e) => update((g) => void (g.style = { ...style, legend: e.target.checked }))}
+              onChange={(e) => update((g) => void (g.style = { ...g.style, legend: e.target.checked }))}
             />
             Show legend
           </label>
