@@ -141,6 +141,7 @@ async function main() {
     await sleep(1000);
     await app.exec(() => {
       window.__lat = [];
+      window.__js = [];
       const field = document.querySelector('input[aria-label="Equation 5"]');
       field.focus();
       field.setSelectionRange(field.value.length, field.value.length);
@@ -148,12 +149,18 @@ async function main() {
         const t = performance.now();
         requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t)));
       });
+      // The input event's handlers hold the editor's render, the sampling
+      // and the chart's update and draw; the rest of the latency is paint.
+      let began = 0;
+      window.addEventListener("input", () => void (began = performance.now()), true);
+      window.addEventListener("input", () => window.__js.push(performance.now() - began));
     });
     const keys = [];
     for (let i = 0; i < 20; i++) keys.push({ type: "keyDown", value: "+" }, { type: "keyUp", value: "+" }, { type: "pause", duration: 100 }, { type: "keyDown", value: "1" }, { type: "keyUp", value: "1" }, { type: "pause", duration: 100 });
     await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys }] });
     await sleep(500);
     const eqLat = await app.exec(() => window.__lat);
+    const eqJs = await app.exec(() => window.__js);
 
     console.log(`load average while measuring: ${loadavg().map((x) => x.toFixed(1)).join(" ")} on ${cpus().length} cores`);
     console.log(`idle frame interval (median): ${f(idle)} ms`);
@@ -166,7 +173,8 @@ async function main() {
         `${f(1000 / pct(dragFrames, 50))} fps at the median interval ${f(pct(dragFrames, 50))} ms, p99 ${f(pct(dragFrames, 99))} ms, max ${f(Math.max(...dragFrames))} ms`,
     );
     console.log(
-      `equation key to painted chart, 5 equations × 2001 points, ${eqLat.length} keys: median ${f(pct(eqLat, 50))} ms, p99 ${f(pct(eqLat, 99))} ms, max ${f(Math.max(...eqLat))} ms`,
+      `equation key to painted chart, 5 equations × 2001 points, ${eqLat.length} keys: median ${f(pct(eqLat, 50))} ms, p99 ${f(pct(eqLat, 99))} ms, max ${f(Math.max(...eqLat))} ms; ` +
+        `of which the input handlers (render, sampling, chart update and draw) median ${f(pct(eqJs, 50))} ms`,
     );
   } finally {
     await app.close();

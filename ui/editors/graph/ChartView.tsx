@@ -155,6 +155,7 @@ export const ChartView = forwardRef<ChartHandle, { graph: GraphFile; compiled: A
   const canvas = useRef<HTMLCanvasElement | null>(null);
   const chart = useRef<Chart | null>(null);
   const kind = useRef("");
+  const optionsKey = useRef("");
   const sampler = useRef<ReturnType<typeof cachedSampler> | null>(null);
   sampler.current ??= cachedSampler();
 
@@ -173,12 +174,17 @@ export const ChartView = forwardRef<ChartHandle, { graph: GraphFile; compiled: A
     try {
       if (chart.current && kind.current === nextKind) {
         chart.current.data = cfg.data;
-        chart.current.options = cfg.options ?? {};
+        // New options make the chart resolve every option again; a key in
+        // an equation field leaves them as they were.
+        const opts = JSON.stringify(cfg.options ?? {});
+        if (opts !== optionsKey.current) chart.current.options = cfg.options ?? {};
+        optionsKey.current = opts;
         chart.current.update("none");
       } else {
         chart.current?.destroy();
         chart.current = new Chart(el, cfg);
         kind.current = nextKind;
+        optionsKey.current = JSON.stringify(cfg.options ?? {});
       }
       // What is drawn, for the window tests: the kind, and per series the
       // points and the gaps.

@@ -66,6 +66,81 @@ function allowed(root: MathNode): boolean {
 
 export type Equation = (x: number) => number;
 
+type Step = (x: number) => unknown;
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type Fn = (...args: any[]) => unknown;
+
+// The implementation the evaluator would pick for all-number arguments, or
+// null when it has none of its own.
+function numberImpl(fn: Fn, arity: number): Fn | null {
+  const typed = math.typed as unknown as {
+    findSignature: (fn: Fn, sig: string[], o: { exact: boolean }) => { params: Array<{ types: Array<{ name: string }>; restParam: boolean }>; implementation: Fn };
+  };
+  try {
+    const sig = typed.findSignature(fn, Array(arity).fill("number"), { exact: true });
+    // Only a signature written for plain numbers; `any` or rest parameters
+    // stay with the dispatch.
+    const plain = sig.params.length === arity && sig.params.every((p) => !p.restParam && p.types.length === 1 && p.types[0].name === "number");
+    return plain ? sig.implementation : null;
+  } catch {
+    return null;
+  }
+}
+
+// A call that skips the evaluator's per-call type dispatch while every
+// argument is a plain number; anything else (a complex root) takes the
+// general function, so the results are the evaluator's own.
+function call(fn: Fn, args: Step[]): Step {
+  const fast = numberImpl(fn, args.length);
+  if (args.length === 1) {
+    const [a] = args;
+    return (x) => {
+      const u = a(x);
+      return fast && typeof u === "number" ? fast(u) : fn(u);
+    };
+  }
+  if (args.length === 2) {
+    const [a, b] = args;
+    return (x) => {
+      const u = a(x);
+      const v = b(x);
+      return fast && typeof u === "number" && typeof v === "number" ? fast(u, v) : fn(u, v);
+    };
+  }
+  return (x) => {
+    const vs = args.map((s) => s(x));
+    return fast && vs.every((v) => typeof v === "number") ? fast(...vs) : fn(...vs);
+  };
+}
+
+// The checked tree as plain closures, evaluated as the evaluator's own
+// compiled form would be: same functions, same order.
+function build(node: MathNode): Step {
+  const n = node as MathNode & Record<string, unknown>;
+  switch (node.type) {
+    case "ConstantNode": {
+      const v = n.value as number;
+      return () => v;
+    }
+    case "ParenthesisNode":
+      return build(n.content as MathNode);
+    case "SymbolNode": {
+      if (n.name === "x") return (x) => x;
+      const v = (math as unknown as Record<string, unknown>)[n.name as string];
+      return () => v;
+    }
+    case "OperatorNode":
+      return call((math as unknown as Record<string, Fn>)[n.fn as string], (n.args as MathNode[]).map(build));
+    case "FunctionNode":
+      return call(
+        (math as unknown as Record<string, Fn>)[(n.fn as MathNode & { name: string }).name],
+        (n.args as MathNode[]).map(build),
+      );
+    default:
+      throw new Error("unexpected node " + node.type);
+  }
+}
+
 // Compiles an equation once; null when it does not parse or uses anything
 // outside the allowed set (such an equation draws nothing).
 export function compileEquation(text: string): Equation | null {
@@ -76,13 +151,11 @@ export function compileEquation(text: string): Equation | null {
     return null;
   }
   if (!allowed(tree)) return null;
-  const code = tree.compile();
-  // One scope for every sample (evaluation is synchronous).
-  const scope = new Map<string, unknown>();
+  const step = build(tree);
   return (x: number) => {
-    scope.set("x", x);
-    const r = code.evaluate(scope) as unknown;
+    const r = step(x);
     // Complex results (sqrt of a negative number) leave a gap.
     return typeof r === "number" ? r : NaN;
   };
 }
+

@@ -1,3 +1,4 @@
+import { all, create } from "mathjs";
 import { describe, expect, it } from "vitest";
 import { newGraphFile, type GraphFile } from "../formats";
 import { compileEquation } from "./equations";
@@ -56,6 +57,34 @@ describe("sampling equations", () => {
     ["sin(pi/2) + abs(x) + max(1, x) + mod(x, 3) + factorial(x) + floor(cbrt(x))", 4, 1 + 4 + 4 + 1 + 24 + 1],
   ])("evaluates %s at %s", (text, x, y) => {
     expect(compileEquation(text)!(x)).toBeCloseTo(y);
+  });
+
+  // The closures must give exactly what the evaluator's own compiled form
+  // gives, gaps and complex intermediates included.
+  it("agrees exactly with the evaluator", () => {
+    const reference = create(all, { number: "number" });
+    const texts = [
+      "sin(x)", "x^2/10", "cos(2x)*3", "1/x", "sqrt(abs(x))+1+1", "-x^2", "3(x+1)", "x!", "log(x, 2)", "log(-x)",
+      "sqrt(x)", "sqrt(x)^2", "abs(sqrt(x))", "nthRoot(x, 3)", "max(1, x, 2)", "min(x)", "hypot(x, 3, 4)", "mod(x, 3)",
+      "atan2(x, 2)", "factorial(x)", "gamma(x)", "round(x)", "sign(x) * e^x", "pi + tau + phi + PI + E", "x^0.5 + 1",
+      "+x - -x", "tan(x) / sec(x)", "asin(x)", "acosh(x)", "cbrt(x) + square(x) + cube(x)", "log1p(x) + expm1(x)",
+    ];
+    const xs = [-10, -3.5, -1, -0.25, 0, 0.25, 1, 2, 3, 7.75, 10];
+    for (const text of texts) {
+      const code = reference.parse(text).compile();
+      const eq = compileEquation(text)!;
+      for (const x of xs) {
+        let want: number;
+        try {
+          const r = code.evaluate({ x }) as unknown;
+          want = typeof r === "number" ? r : NaN;
+        } catch {
+          expect(() => eq(x), `${text} at ${x}`).toThrow();
+          continue;
+        }
+        expect(eq(x), `${text} at ${x}`).toBe(want);
+      }
+    }
   });
 
   it("leaves a gap where the result is not real", () => {
