@@ -4,6 +4,7 @@ if(TALLYLEAF_TEST_HOOKS)
   add_executable(ai_chunk_bench
     ${CMAKE_CURRENT_LIST_DIR}/chunk_overhead.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/provider_standin.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/python_server.cpp
   )
   target_link_libraries(ai_chunk_bench PRIVATE tallyleaf_core tallyleaf_platform PkgConfig::AI_BENCH_CURL)
   target_compile_definitions(ai_chunk_bench PRIVATE

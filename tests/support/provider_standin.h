@@ -4,18 +4,16 @@
 #include <string>
 
 #include "base/json.h"
+#include "tests/support/python_server.h"
 
 namespace tl::testing {
 
 class ProviderStandin {
  public:
   ProviderStandin();
-  ~ProviderStandin();
-  ProviderStandin(const ProviderStandin&) = delete;
-  ProviderStandin& operator=(const ProviderStandin&) = delete;
 
   // "http://127.0.0.1:PORT": the value for TALLYLEAF_TEST_PROVIDER_BASE.
-  const std::string& base() const { return base_; }
+  const std::string& base() const { return server_.address(); }
 
   // Queues replies for a provider id (or "*") and route ("chat", "models" or "*").
   void script(const std::string& provider, const std::string& route, const Json& replies);
@@ -26,8 +24,7 @@ class ProviderStandin {
  private:
   std::string control(const std::string& path, const std::string* post_body);
 
-  int pid_ = -1;
-  std::string base_;
+  PythonServer server_;
 };
 
 }  // namespace tl::testing

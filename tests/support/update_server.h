@@ -4,23 +4,21 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/python_server.h"
+
 namespace tl::testing {
 
 class UpdateServer {
  public:
   // Serves `root`; its certificate goes into `cert_dir`.
   UpdateServer(const std::filesystem::path& root, const std::filesystem::path& cert_dir);
-  ~UpdateServer();
-  UpdateServer(const UpdateServer&) = delete;
-  UpdateServer& operator=(const UpdateServer&) = delete;
 
   // "127.0.0.1:PORT", and the certificate to trust.
-  const std::string& host() const { return host_; }
+  const std::string& host() const { return server_.address(); }
   std::string ca_file() const { return (cert_dir_ / "cert.pem").string(); }
 
  private:
-  int pid_ = -1;
-  std::string host_;
+  PythonServer server_;
   std::filesystem::path cert_dir_;
 };
 
