@@ -28,7 +28,8 @@ inline constexpr std::string_view kStartPath = "/";
 
 // The policy the interface's pages run under. Fonts are bundled, so fonts
 // and styles come from the program itself; the asset protocol is allowed for
-// pictures, sound, video and frames, and the loopback media route (at
+// pictures, sound, video, frames and whole-file reads by `fetch` (the asset
+// answers only the app's own origin), and the loopback media route (at
 // `media_origin`, when it runs) for sound and video.
 inline std::string content_security_policy(std::string_view media_origin) {
   // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string
@@ -42,7 +43,7 @@ inline std::string content_security_policy(std::string_view media_origin) {
             "font-src 'self'; "
             "style-src 'self' 'unsafe-inline'; "
             "script-src 'self'; "
-            "connect-src 'self'; "
+            "connect-src 'self' tallyleaf-asset:; "
             "frame-src 'self' tallyleaf-asset:";
   return policy;
 }

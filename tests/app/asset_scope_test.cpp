@@ -177,6 +177,8 @@ TEST(AssetReply, AnswersRangesAndRefusalsWithTheNoScriptPolicy) {
   EXPECT_EQ(whole.reply.length, 100u);
   EXPECT_EQ(header(whole.reply, "Content-Type"), "video/mp4");
   EXPECT_EQ(header(whole.reply, "Accept-Ranges"), "bytes");
+  // The page reads files by fetch: only its own origin may see the bytes.
+  EXPECT_EQ(header(whole.reply, "Access-Control-Allow-Origin"), "tallyleaf://localhost");
 
   Served part{prepare_asset_reply(scope, clip, "GET", "bytes=10-19", "")};
   EXPECT_EQ(part.reply.status, 206u);
@@ -201,9 +203,11 @@ TEST(AssetReply, AnswersRangesAndRefusalsWithTheNoScriptPolicy) {
       {clip, "PUT", 405},
   };
   for (const auto& c : refusals) {
-    Served r{prepare_asset_reply(scope, c.path, c.method, nullptr, "")};
+    Served r{prepare_asset_reply(scope, c.path, c.method, nullptr, "tallyleaf://localhost")};
     EXPECT_EQ(r.reply.status, c.status) << c.path;
     EXPECT_EQ(r.reply.fd, -1) << c.path;
+    // A refusal is not shared with the page either: its fetch fails outright.
+    EXPECT_EQ(header(r.reply, "Access-Control-Allow-Origin"), "") << c.path;
     EXPECT_EQ(header(r.reply, "Content-Security-Policy"), tl::app::kAssetPolicy) << c.path;
   }
   // Every answer, refusals included, forbids script and any load from

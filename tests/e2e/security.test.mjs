@@ -126,6 +126,26 @@ e2e(
     );
     assert.deepEqual(loads, [1, "error", 1]);
 
+    // The page reads whole workspace files by fetch through the protocol;
+    // the same paths as above stay refused.
+    const fetched = await app.execAsync(
+      (urls) =>
+        Promise.all(
+          urls.map((url) =>
+            fetch(url, { cache: "no-store" }).then(
+              async (r) => (r.ok ? await r.text() : `status ${r.status}`),
+              (e) => `failed: ${e.name}`,
+            ),
+          ),
+        ),
+      [assetUrl(join(ws, "notes.txt")), ...refused.map((p) => (p.includes("%2E") ? "tallyleaf-asset://localhost" + p : assetUrl(p)))],
+    );
+    assert.equal(fetched[0], "inside the workspace");
+    for (const [i, got] of fetched.slice(1).entries()) {
+      assert.doesNotMatch(got, /root:|outside the workspace/, refused[i]);
+      assert.match(got, /^(status 403|failed: TypeError)$/, refused[i]);
+    }
+
     // The media route itself, as any local program would see it.
     const wavBytes = wav();
     let res = await fetch(media(join(ws, "Music/silence.wav")), { headers: { Range: "bytes=4-11" } });

@@ -8,7 +8,7 @@ import { errorText } from "../lib/errorText";
 import { IconExternal, IconFile, IconMusic, IconPencil } from "../lib/icons";
 import { openPath } from "../lib/open";
 import { assetUrl, joinWorkspacePath, mediaUrl } from "../lib/paths";
-import { base64ToBytes } from "../lib/readers/bytes";
+import { readWorkspaceBytes } from "../lib/readers/bytes";
 import { hasBuiltInPdfViewer } from "../lib/readers/pdf";
 import type { SheetText } from "../lib/readers/workbookParse";
 import type { OpenFileProps } from "./editorSlots";
@@ -58,18 +58,18 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
     let live = true;
     const fail = (e: unknown) => live && setError(errorText(e));
     if (kind === "word") {
-      CoreApi.readFileBase64(entry.rel_path)
-        .then(async (b64) => {
+      readWorkspaceBytes(workspaceDir, entry.rel_path)
+        .then(async (bytes) => {
           const { docxToHtml } = await import("../lib/readers/docx");
-          const html = await docxToHtml(base64ToBytes(b64));
+          const html = await docxToHtml(bytes);
           if (live) setWordHtml(html);
         })
         .catch(fail);
     } else if (kind === "spreadsheet") {
-      CoreApi.readFileBase64(entry.rel_path)
-        .then(async (b64) => {
+      readWorkspaceBytes(workspaceDir, entry.rel_path)
+        .then(async (bytes) => {
           const { readWorkbook } = await import("../lib/readers/workbook");
-          const read = await readWorkbook(b64);
+          const read = await readWorkbook(bytes);
           if (live) setSheets(read);
         })
         .catch(fail);
@@ -82,7 +82,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
       live = false;
       clearTimeout(savedTimer.current);
     };
-  }, [entry.rel_path, kind]);
+  }, [entry.rel_path, kind, workspaceDir]);
 
   const save = useCallback(async () => {
     if (saveState === "saving") return;
@@ -156,6 +156,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
       <div className="docs-body">
         <Body
           kind={kind}
+          workspaceDir={workspaceDir}
           relPath={entry.rel_path}
           ext={ext}
           name={entry.name}
@@ -180,6 +181,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
 
 interface BodyProps {
   kind: ReturnType<typeof viewKind>;
+  workspaceDir: string;
   relPath: string;
   ext: string;
   name: string;
@@ -202,7 +204,7 @@ function Body(p: BodyProps) {
   if (p.error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {p.error}</p>;
   switch (p.kind) {
     case "page":
-      if (p.ext === "pdf" && !hasBuiltInPdfViewer()) return <PdfPages relPath={p.relPath} name={p.name} />;
+      if (p.ext === "pdf" && !hasBuiltInPdfViewer()) return <PdfPages workspaceDir={p.workspaceDir} relPath={p.relPath} name={p.name} />;
       return p.ext === "pdf" ? (
         <iframe className="docs-frame" src={assetUrl(p.abs)} title={p.name} />
       ) : (
@@ -290,19 +292,19 @@ function Body(p: BodyProps) {
 
 // Where the web view has no PDF display of its own: the pages drawn by the
 // PDF reader, one canvas each.
-function PdfPages({ relPath, name }: { relPath: string; name: string }) {
+function PdfPages({ workspaceDir, relPath, name }: { workspaceDir: string; relPath: string; name: string }) {
   const into = useRef<HTMLDivElement>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
     const stop = new AbortController();
-    CoreApi.readFileBase64(relPath)
-      .then(async (b64) => {
+    readWorkspaceBytes(workspaceDir, relPath)
+      .then(async (bytes) => {
         const { renderPdf } = await import("../lib/readers/pdf");
-        if (into.current) await renderPdf(base64ToBytes(b64), into.current, stop.signal);
+        if (into.current) await renderPdf(bytes, into.current, stop.signal);
       })
       .catch((e) => !stop.signal.aborted && setError(errorText(e)));
     return () => stop.abort();
-  }, [relPath]);
+  }, [workspaceDir, relPath]);
   if (error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {error}</p>;
   return <div className="docs-pdf-pages" ref={into} aria-label={name} />;
 }

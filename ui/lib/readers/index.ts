@@ -1,6 +1,6 @@
 // Readers for files the page cannot show as they are. Each library loads
 // the first time a file needs it.
-export { base64ToBytes } from "./bytes";
+export { base64ToBytes, readWorkspaceBytes } from "./bytes";
 export { docxToHtml, docxToText } from "./docx";
 export { hasBuiltInPdfViewer, pdfText, renderPdf } from "./pdf";
 export { sanitizeHtml, sanitizeHtmlSync, sanitizerReady } from "./sanitize";
