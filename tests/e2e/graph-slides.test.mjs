@@ -49,9 +49,9 @@ async function setField(app, selector, value) {
 
 // Replaces a field's text with real key presses, as a student types it.
 async function retype(app, selector, text) {
-  const id = await app.waitFor(selector, { visible: true });
-  await app.driver.cmd("POST", `/element/${id}/clear`, {});
-  await app.type(selector, text);
+  // End, a Backspace per character, then the text: every step is a key press the page sees.
+  const length = await app.exec((selector) => document.querySelector(selector).value.length, selector);
+  await app.type(selector, "\uE010" + "\uE003".repeat(length) + text);
   await app.waitUntil((selector, text) => document.querySelector(selector)?.value === text, selector, text);
 }
 

@@ -96,6 +96,9 @@ function publish({ version, bytes, signature, truncateTo }) {
 
 const PROGRAM = ".local/share/tallyleaf/bin/tallyleaf";
 const program = readFileSync(BINARY);
+// On offer before the program starts: it looks once, right after its first paint.
+const good = packageOf(work, "0.5.0");
+publish({ version: "0.5.0", bytes: good });
 
 e2e(
   "a per-user install offers, refuses bad updates untouched, then installs a signed one and restarts into it",
@@ -108,8 +111,6 @@ e2e(
     timeout: 240000,
   },
   async (app) => {
-    const good = packageOf(work, "0.5.0");
-    publish({ version: "0.5.0", bytes: good });
     const data = join(app.home, ".local/share");
     const install = join(data, "tallyleaf");
 
