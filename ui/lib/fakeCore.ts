@@ -105,6 +105,23 @@ export function configStore(initial: Partial<Config> = {}) {
   return { store, handlers };
 }
 
+// read_text_file / write_text_file over a record of workspace-relative
+// paths the test can read; `onWrite` hears every write's path.
+export function textFileHandlers(files: Record<string, string>, onWrite?: (relPath: string) => void): Record<string, Handler> {
+  return {
+    read_text_file: (a) => {
+      const f = files[a.relPath as string];
+      if (f === undefined) throw "No such file or directory (os error 2)";
+      return f;
+    },
+    write_text_file: (a) => {
+      files[a.relPath as string] = a.contents as string;
+      onWrite?.(a.relPath as string);
+      return null;
+    },
+  };
+}
+
 // A command that completes only when the test says so.
 export function deferred<T = unknown>() {
   let resolve!: (v: T) => void;

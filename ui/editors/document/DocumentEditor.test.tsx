@@ -1,7 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { installHandlers, type FakeCore, type Handler } from "../../lib/fakeCore";
+import { installHandlers, textFileHandlers, type FakeCore, type Handler } from "../../lib/fakeCore";
 import type { WorkspaceEntry } from "../../lib/types";
 import DocumentEditor from "./DocumentEditor";
 
@@ -24,15 +24,7 @@ afterEach(() => {
 // A workspace of files in memory, behind the real command client.
 function workspace(files: Record<string, string>, extra: Record<string, Handler> = {}) {
   core = installHandlers({
-    read_text_file: (a) => {
-      const f = files[a.relPath as string];
-      if (f === undefined) throw "No such file or directory (os error 2)";
-      return f;
-    },
-    write_text_file: (a) => {
-      files[a.relPath as string] = a.contents as string;
-      return null;
-    },
+    ...textFileHandlers(files),
     rename_entry: (a) => {
       const from = a.relPath as string;
       const to = from.replace(/[^/]*$/, a.newName as string);

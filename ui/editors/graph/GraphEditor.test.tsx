@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installHandlers, type FakeCore } from "../../lib/fakeCore";
+import { installHandlers, textFileHandlers, type FakeCore } from "../../lib/fakeCore";
 import type { WorkspaceEntry } from "../../lib/types";
 import type { GraphFile } from "../formats";
 import { cachedSampler } from "./ChartView";
@@ -24,15 +24,7 @@ afterEach(() => {
 
 function workspace(files: Record<string, string>, picked: string[] | null = null) {
   core = installHandlers({
-    read_text_file: (a) => {
-      const f = files[a.relPath as string];
-      if (f === undefined) throw "No such file or directory (os error 2)";
-      return f;
-    },
-    write_text_file: (a) => {
-      files[a.relPath as string] = a.contents as string;
-      return null;
-    },
+    ...textFileHandlers(files),
     "plugin:dialog_open": () => picked,
   });
 }

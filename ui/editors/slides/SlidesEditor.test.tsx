@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { installHandlers, type FakeCore } from "../../lib/fakeCore";
+import { installHandlers, textFileHandlers, type FakeCore } from "../../lib/fakeCore";
 import type { WorkspaceEntry } from "../../lib/types";
 import type { DeckFile } from "../formats";
 import SlidesEditor from "./SlidesEditor";
@@ -38,16 +38,7 @@ afterEach(() => {
 function workspace(files: Record<string, string>) {
   const writes: string[] = [];
   core = installHandlers({
-    read_text_file: (a) => {
-      const f = files[a.relPath as string];
-      if (f === undefined) throw "No such file or directory (os error 2)";
-      return f;
-    },
-    write_text_file: (a) => {
-      files[a.relPath as string] = a.contents as string;
-      writes.push(a.relPath as string);
-      return null;
-    },
+    ...textFileHandlers(files, (relPath) => writes.push(relPath)),
     rename_entry: (a) => {
       const from = a.relPath as string;
       const to = from.replace(/[^/]*$/, a.newName as string);
