@@ -4,11 +4,11 @@ import type { Editor, JSONContent } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useRef, useState } from "react";
-import { Button, Dialog, Field, MenuButton, Toast, useToast } from "../../kit";
-import { openPath } from "../../lib/open";
+import { Button, Dialog, Field, MenuButton, useToast } from "../../kit";
+import { ExportToast } from "../ExportToast";
 import { CoreApi } from "../../lib/coreApi";
 import { errorText } from "../../lib/errorText";
-import { IconDownload, IconExternal } from "../../lib/icons";
+import { IconDownload } from "../../lib/icons";
 import { assetUrl, joinWorkspacePath } from "../../lib/paths";
 import { Platform } from "../../lib/platform";
 import type { WorkspaceEntry } from "../../lib/types";
@@ -167,7 +167,6 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
     else editor.chain().focus().extendMarkRange("link").setLink({ href: answer }).run();
   };
 
-  const exported = toast.message?.startsWith("Exported ") ? toast.message.slice("Exported ".length) : null;
 
   return (
     <div className="doc-editor" data-testid="document-editor">
@@ -197,19 +196,7 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
         <div className="doc-page">{editor && <EditorContent editor={editor} />}</div>
       </div>
       {linkAnswer !== null && <LinkPrompt initial={linkAnswer} onAnswer={answerLink} />}
-      <Toast
-        message={toast.message}
-        onDismiss={toast.clear}
-        action={
-          exported
-            ? {
-                label: "Open",
-                icon: <IconExternal size={14} />,
-                onClick: () => openPath(joinWorkspacePath(workspaceDir, folder ? `${folder}/${exported}` : exported)),
-              }
-            : null
-        }
-      />
+      <ExportToast toast={toast} workspaceDir={workspaceDir} folder={folder} />
     </div>
   );
 }

@@ -1,12 +1,11 @@
 // The graph editor for tlgraph files: a chart of a data table or plots of
 // equations, drawn live, saved by itself, exported as PNG beside the file.
 import { useMemo, useRef } from "react";
-import { Button, Field, Toast, useToast } from "../../kit";
+import { Button, Field, useToast } from "../../kit";
+import { ExportToast } from "../ExportToast";
 import { CoreApi } from "../../lib/coreApi";
 import { errorText } from "../../lib/errorText";
-import { IconDownload, IconExternal, IconPlus, IconTrash, IconUpload } from "../../lib/icons";
-import { openPath } from "../../lib/open";
-import { joinWorkspacePath } from "../../lib/paths";
+import { IconDownload, IconPlus, IconTrash, IconUpload } from "../../lib/icons";
 import { Platform } from "../../lib/platform";
 import type { WorkspaceEntry } from "../../lib/types";
 import { EditorTopBar } from "../EditorTopBar";
@@ -102,22 +101,7 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
     }
   };
 
-  const exported = toast.message?.startsWith("Exported ") ? toast.message.slice("Exported ".length) : null;
-  const toastEl = (
-    <Toast
-      message={toast.message}
-      onDismiss={toast.clear}
-      action={
-        exported
-          ? {
-              label: "Open",
-              icon: <IconExternal size={14} />,
-              onClick: () => openPath(joinWorkspacePath(workspaceDir, folder ? `${folder}/${exported}` : exported)),
-            }
-          : null
-      }
-    />
-  );
+  const toastEl = <ExportToast toast={toast} workspaceDir={workspaceDir} folder={folder} />;
 
   if (!graph) {
     return (

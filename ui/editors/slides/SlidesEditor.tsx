@@ -2,12 +2,11 @@
 // slide on a stage where elements are placed, a properties panel, a
 // full-window presentation and the PowerPoint export.
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { Button, Field, Toast, useToast } from "../../kit";
+import { Button, Field, useToast } from "../../kit";
+import { ExportToast } from "../ExportToast";
 import { CoreApi } from "../../lib/coreApi";
 import { errorText } from "../../lib/errorText";
-import { IconDownload, IconExternal, IconPlus, IconPresentation, IconTrash, IconCopy, IconImage } from "../../lib/icons";
-import { openPath } from "../../lib/open";
-import { joinWorkspacePath } from "../../lib/paths";
+import { IconDownload, IconPlus, IconPresentation, IconTrash, IconCopy, IconImage } from "../../lib/icons";
 import { Platform } from "../../lib/platform";
 import { sanitizerReady } from "../../lib/readers/sanitize";
 import type { WorkspaceEntry } from "../../lib/types";
@@ -212,22 +211,7 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
     return () => window.removeEventListener("keydown", onKey, true);
   }, [presenting, deck]);
 
-  const exported = toast.message?.startsWith("Exported ") ? toast.message.slice("Exported ".length) : null;
-  const toastEl = (
-    <Toast
-      message={toast.message}
-      onDismiss={toast.clear}
-      action={
-        exported
-          ? {
-              label: "Open",
-              icon: <IconExternal size={14} />,
-              onClick: () => openPath(joinWorkspacePath(workspaceDir, folder ? `${folder}/${exported}` : exported)),
-            }
-          : null
-      }
-    />
-  );
+  const toastEl = <ExportToast toast={toast} workspaceDir={workspaceDir} folder={folder} />;
 
   if (!deck || !slide || !ready) {
     return (
