@@ -11,15 +11,21 @@ import "./kit/Button.css";
 // The start-up benchmark reads these marks to trace the first frame.
 performance.mark?.("tallyleaf:main");
 document.fonts?.ready.then(() => performance.mark?.("tallyleaf:fonts"));
-askConfigEarly();
+const configAnswered = askConfigEarly();
 startContrast();
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <ConfigProvider>
-      <SkinProvider>
-        <AppShell />
-      </SkinProvider>
-    </ConfigProvider>
-  </StrictMode>,
-);
+const start = () =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <ConfigProvider>
+        <SkinProvider>
+          <AppShell />
+        </SkinProvider>
+      </ConfigProvider>
+    </StrictMode>,
+  );
+
+// With the last frame on screen (painted by public/boot.js), rendering before
+// the configuration is in would swap it for the splash and back.
+if (document.documentElement.dataset.boot === "frame") void configAnswered.then(start);
+else start();

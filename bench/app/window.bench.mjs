@@ -2,7 +2,9 @@
 // same machine in the same run:
 //   start-up   launch to the shell's first paint (the first sidebar header
 //              on screen) vs launch to the bare page's paint of the same
-//              pixel, median of N rounds after one warm-up round each
+//              pixel, median of N rounds after one warm-up round each (the
+//              warm-up start saves the frame that later starts paint first,
+//              as on a student's second and every later start)
 //   bridge     10,000 sequential awaited get_config calls from the page vs a
 //              bare echo handler in the same page (p50, p99). The page's
 //              clock ticks in whole milliseconds, so calls are timed in
@@ -19,6 +21,7 @@
 //              of get_config, the shell's first commit and the frame after
 //              it, fonts ready, and the end of the page's fade-in; medians
 //              of the same number of launches through WebKitWebDriver
+//              (each a first start: the splash is their first frame)
 //
 // The machine's load average is printed beside the figures: on a shared
 // machine compare the ratios (both sides measured in the same run).
@@ -169,7 +172,8 @@ function firstPaintAssets() {
     const code = readFileSync(join(dist, rel), "utf8");
     for (const m of code.matchAll(/(?:^|[;}\s])import\s*(?:[\w*{}\s,$]+from\s*)?["']\.\/([^"']+\.js)["']/g)) visit(join("assets", m[1]));
   };
-  for (const m of html.matchAll(/<script[^>]*type="module"[^>]*src="\.\/([^"]+)"/g)) visit(m[1]);
+  // The module entry and any classic script the page runs (the saved-frame painter).
+  for (const m of html.matchAll(/<script[^>]*src="\.\/([^"]+)"/g)) visit(m[1]);
   const scripts = [...seen].map((f) => statSync(join(dist, f)).size);
   const styles = [...html.matchAll(/<link[^>]*rel="stylesheet"[^>]*href="\.\/([^"]+)"/g)].map((m) => statSync(join(dist, m[1])).size);
   const sum = (xs) => xs.reduce((a, b) => a + b, 0);
@@ -192,6 +196,9 @@ async function phases() {
       // Pairs, not an object: the driver hands objects back with their keys sorted.
       return [
         ["document received", nav?.responseEnd ?? NaN],
+        ["first frame (saved frame or splash)", mark("tallyleaf:boot-frame")],
+        ["DOM content loaded", nav?.domContentLoadedEventStart ?? NaN],
+        ["load event", nav?.loadEventStart ?? NaN],
         ["script evaluated", mark("tallyleaf:main")],
         ["config asked", mark("tallyleaf:config-asked")],
         ["config answered", mark("tallyleaf:config")],

@@ -16,15 +16,25 @@ export const ConfigContext = createContext<ConfigContextValue>({ config: null, r
 // The first answer, asked for before React starts (main.tsx), so the round
 // trip runs while React builds its first frame; the first provider takes it.
 let early: Promise<Config> | null = null;
+let earlyAnswer: Config | null = null;
 
-export function askConfigEarly() {
+// Settles (never fails) when the answer is in; a failure is reported by the
+// provider that takes it.
+export function askConfigEarly(): Promise<void> {
   performance.mark?.("tallyleaf:config-asked");
   early = CoreApi.getConfig();
-  early.catch(() => {}); // reported by the provider that takes it
+  return early.then(
+    (config) => {
+      earlyAnswer = config;
+      performance.mark?.("tallyleaf:config");
+    },
+    () => {},
+  );
 }
 
 export function ConfigProvider({ children }: { children: ReactNode }) {
-  const [config, setConfig] = useState<Config | null>(null);
+  // Already in hand when the start waited for it, so the first render is the shell.
+  const [config, setConfig] = useState<Config | null>(() => earlyAnswer);
 
   const refresh = useCallback(async () => {
     setConfig(await CoreApi.getConfig());
@@ -42,9 +52,8 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
     loaded.current = true;
     const first = early;
     early = null;
-    (first ? first.then(setConfig) : refresh())
-      .then(() => performance.mark?.("tallyleaf:config"))
-      .catch((e) => console.error("get_config failed:", e));
+    earlyAnswer = null;
+    (first ? first.then(setConfig) : refresh()).catch((e) => console.error("get_config failed:", e));
   }, [refresh]);
 
   const value = useMemo(() => ({ config, refresh, patch }), [config, refresh, patch]);

@@ -66,6 +66,24 @@ export function AppShell() {
     requestAnimationFrame(() => performance.mark?.("tallyleaf:shell-frame"));
   }, [shellShown]);
 
+  // The frame the next start paints first: kept while the window shows its
+  // start state, so it has the current tabs, folder and colours.
+  const shellRef = useRef<HTMLDivElement>(null);
+  const atStart = tab === PAGES[0].id && !settingsOpen && !arcadeOpen;
+  useEffect(() => {
+    if (!config) return;
+    if (config.setupComplete !== true) {
+      void import("./bootFrame").then((m) => m.forgetFrame());
+      return;
+    }
+    if (!atStart) return;
+    const id = window.setTimeout(() => {
+      const shell = shellRef.current;
+      if (shell) void import("./bootFrame").then((m) => m.saveFrame(shell));
+    }, 1000);
+    return () => window.clearTimeout(id);
+  }, [config, atStart]);
+
   const splash = <div className="boot-splash">Tallyleaf</div>;
   if (!config) return splash;
   if (config.setupComplete !== true)
@@ -90,7 +108,7 @@ export function AppShell() {
   const tabShown = !settingsOpen && !arcadeOpen;
 
   return (
-    <div className="app-shell">
+    <div className="app-shell" ref={shellRef}>
       <Backdrop />
       <Masthead
         viewLabel={viewLabel({ settingsOpen, arcadeOpen, tab })}
