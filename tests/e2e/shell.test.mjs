@@ -125,3 +125,24 @@ e2e(
     assert.deepEqual(await shownPages(app), ["dashboard"]);
   },
 );
+
+e2e("a later start paints the shell as last seen before the interface loads", { config: DONE, workspace: true }, async (app) => {
+  await shellReady(app);
+  const labels = await navLabels(app);
+  // Kept a second after the start state settles.
+  await app.waitUntil({ timeout: 15000 }, () => localStorage.getItem("tallyleaf.frame") !== null);
+  assert.equal(await app.exec(() => document.documentElement.dataset.boot ?? null), null);
+  // A fresh load of the page stands in for the next start.
+  await app.exec(() => void setTimeout(() => location.reload(), 0));
+  await app.waitUntil({ timeout: 30000 }, () => document.documentElement.dataset.boot === "frame");
+  await shellReady(app);
+  const boot = await app.exec(() => ({
+    beforeScript:
+      performance.getEntriesByName("tallyleaf:boot")[0].startTime < performance.getEntriesByName("tallyleaf:main")[0].startTime,
+    // React took over: the inert copy is gone and one navigation is left.
+    inert: document.querySelectorAll("[inert]").length,
+    navs: document.querySelectorAll(".nav").length,
+  }));
+  assert.deepEqual(boot, { beforeScript: true, inert: 0, navs: 1 });
+  assert.deepEqual(await navLabels(app), labels);
+});

@@ -48,7 +48,8 @@ describe("the saved start-up frame", () => {
     const current = [...copy.querySelectorAll(".nav__item.is-current")].map((b) => b.textContent);
     expect(current).toEqual(["01Dashboard"]);
     expect(copy.querySelectorAll("[aria-current]")).toHaveLength(1);
-    expect(copy.querySelector("[data-testid=view-label]")!.textContent).toBe("Dashboard");
+    expect(copy.querySelector(".kicker__view")!.textContent).toBe("Dashboard");
+    expect(copy.querySelectorAll("[data-tour], [data-testid], [id]")).toHaveLength(0);
     expect(copy.querySelector(".workspace-path")!.textContent).toBe(baseConfig().workspaceDir);
     // The live shell is untouched.
     expect(shell.querySelector(".nav__item.is-current")!.textContent).toContain("Calendar");

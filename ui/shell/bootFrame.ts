@@ -31,6 +31,13 @@ export function frameOf(shell: Element, rootStyle: string): SavedFrame {
   const label = copy.querySelector("[data-testid=view-label]");
   const first = items[0]?.querySelector(".nav__label")?.textContent;
   if (label && first) label.textContent = first;
+  // Nothing looking for the live shell (the tour, scripts driving the
+  // window) may find this copy instead, nor a second element with an id.
+  for (const el of copy.querySelectorAll("[data-tour], [data-testid], [id]")) {
+    el.removeAttribute("data-tour");
+    el.removeAttribute("data-testid");
+    el.removeAttribute("id");
+  }
   return { version: FRAME_VERSION, style: rootStyle, html: copy.innerHTML };
 }
 
