@@ -6,6 +6,7 @@
 //
 //   node bench/documents/grid.bench.mjs [entries=20000] [screenshot.png]
 import { mkdirSync, writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
 
@@ -28,7 +29,10 @@ function makeTree(root) {
   }
 }
 
+const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
+
 async function main() {
+  const loadBefore = load();
   const app = await launchApp({
     config: { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1", terminalEnabled: true, aiChoice: "claude" },
     workspace: true,
@@ -96,6 +100,7 @@ async function main() {
       longest.push(got.longestFrame);
       await new Promise((r) => setTimeout(r, 400));
     }
+    console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared: compare within one run)`);
     console.log(`entries: ${entries}, folder on display: 2,000 files`);
     console.log(`list_files seen from the page: median ${median(listing).toFixed(1)} ms`);
     console.log(`fs-changed to grid repainted: median ${median(repaint).toFixed(1)} ms (all: ${repaint.map((x) => x.toFixed(0)).join(", ")})`);

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, describe, expect, it } from "vitest";
 import { emitForTest } from "../lib/bridge";
 import { ConfigProvider } from "../lib/config";
-import { baseConfig, installFakeCore, type FakeCore, type Handler } from "../lib/fakeCore";
+import { baseConfig, deferred, installFakeCore, type FakeCore, type Handler } from "../lib/fakeCore";
 import type { WorkspaceEntry } from "../lib/types";
 import { DocumentsPage } from "./DocumentsPage";
 
@@ -111,6 +111,33 @@ describe("DocumentsPage", () => {
     const created = core!.callsOf("create_text_file");
     expect(created.map((a) => a.relParent)).toEqual(["", "", ""]);
     expect(JSON.parse(created[0].contents as string)).toMatchObject({ kind: "tallyleaf/doc", v: 1 });
+  });
+});
+
+describe("DocumentsPage listings", () => {
+  it("shows a change as soon as its listing answers, while a later one is still under way", { timeout: 60000 }, async () => {
+    const ws = await mount(["a.md"]);
+    await waitFor(() => expect(tiles("file")).toEqual(["a.md"]));
+    const held: Array<ReturnType<typeof deferred<WorkspaceEntry[]>>> = [];
+    const answer = ws.handlers.list_files;
+    core!.handlers.list_files = () => {
+      const d = deferred<WorkspaceEntry[]>();
+      held.push(d);
+      return d.promise;
+    };
+    // A new file reported, and reported again while the first listing runs.
+    ws.files.set("b.md", false);
+    await act(async () => emitForTest("fs-changed", null));
+    await waitFor(() => expect(held).toHaveLength(1));
+    await act(async () => emitForTest("fs-changed", null));
+    await act(async () => held[0].resolve(answer({}) as WorkspaceEntry[]));
+    await waitFor(() => expect(tiles("file")).toEqual(["a.md", "b.md"]));
+    expect(held).toHaveLength(2);
+
+    // The later listing, answering after, is shown too.
+    ws.files.delete("a.md");
+    await act(async () => held[1].resolve(answer({}) as WorkspaceEntry[]));
+    await waitFor(() => expect(tiles("file")).toEqual(["b.md"]));
   });
 });
 

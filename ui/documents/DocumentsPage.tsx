@@ -78,7 +78,8 @@ export function DocumentsPage({ active }: PageProps) {
   const [prompt, setPrompt] = useState<Prompt | null>(null);
   const toast = useToast(2600);
   const listed = useRef(false);
-  const latest = useRef(0);
+  const asked = useRef(0);
+  const shown = useRef(0);
   // The drop handler runs outside React's render; it needs the folder on
   // display as it is now.
   const pathRef = useRef(path);
@@ -90,11 +91,13 @@ export function DocumentsPage({ active }: PageProps) {
   entriesRef.current = entries;
 
   const list = useCallback(async () => {
-    const mine = ++latest.current;
+    const mine = ++asked.current;
     try {
       const next = await CoreApi.listFiles();
-      // An older listing that answers late must not undo a newer one.
-      if (mine < latest.current) return;
+      // An older listing that answers late must not undo a newer one; one
+      // that answers before a newer one is shown at once.
+      if (mine < shown.current) return;
+      shown.current = mine;
       setTree(next);
       setPath((old) => rebuildPath(old, next));
     } catch (e) {

@@ -130,6 +130,16 @@ describe("rebuildPath", () => {
     // A file now where the folder was is not a folder.
     expect(rebuildPath([dir("A")], [file("A")])).toEqual([]);
   });
+
+  it("answers the old path itself only when the tree holds the very same folders", () => {
+    const tree = [dir("A", [dir("A/B")])];
+    const old = [tree[0], tree[0].children![0]];
+    expect(rebuildPath(old, tree)).toBe(old);
+    const relisted = [dir("A", [dir("A/B")])];
+    const got = rebuildPath(old, relisted);
+    expect(got).not.toBe(old);
+    expect(got[1]).toBe(relisted[0].children![0]);
+  });
 });
 
 describe("parseDelimited", () => {

@@ -248,8 +248,9 @@ export function childPath(folderRel: string, name: string): string {
 }
 
 // The old path walked through the new tree, stopping at the first folder
-// that is gone.
-export function rebuildPath(oldPath: readonly WorkspaceEntry[], tree: readonly WorkspaceEntry[]): WorkspaceEntry[] {
+// that is gone. The old path itself when it holds the same entries (an
+// unchanged tree), so nothing is drawn again.
+export function rebuildPath(oldPath: WorkspaceEntry[], tree: readonly WorkspaceEntry[]): WorkspaceEntry[] {
   const out: WorkspaceEntry[] = [];
   let level: readonly WorkspaceEntry[] = tree;
   for (const old of oldPath) {
@@ -258,7 +259,7 @@ export function rebuildPath(oldPath: readonly WorkspaceEntry[], tree: readonly W
     out.push(found);
     level = kids(found);
   }
-  return out;
+  return out.length === oldPath.length && out.every((e, i) => e === oldPath[i]) ? oldPath : out;
 }
 
 export function currentEntries(tree: readonly WorkspaceEntry[], path: readonly WorkspaceEntry[]): WorkspaceEntry[] {

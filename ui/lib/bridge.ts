@@ -31,7 +31,16 @@ function handler() {
 // Sends one request to the program. `cmd` is a core command name, or a
 // "plugin:" name served by the window itself (opener, dialogs, …).
 export async function send<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const raw = await handler().postMessage({ key: window.__TALLYLEAF__!.key, cmd, args });
+  return unwrap<T>(await sendRaw(cmd, args));
+}
+
+// The program's reply as it arrives, before it is read: JSON text.
+export function sendRaw(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  return handler().postMessage({ key: window.__TALLYLEAF__!.key, cmd, args });
+}
+
+// A reply's value, or its error text thrown.
+export function unwrap<T>(raw: unknown): T {
   const reply: Reply = typeof raw === "string" ? JSON.parse(raw) : (raw as Reply);
   if (reply && typeof reply.err === "string") throw reply.err;
   return reply?.ok as T;

@@ -1,5 +1,6 @@
 // One method per core command, in the order of the command table.
 import { invoke } from "./bridge";
+import { listWorkspace } from "./listing";
 import type { Config, FolderIcon, WorkspaceEntry } from "./types";
 
 export const CoreApi = {
@@ -10,7 +11,8 @@ export const CoreApi = {
   setWorkspace: (path: string) => invoke<Config>("set_workspace", { path }),
   isDev: () => invoke<boolean>("is_dev"),
   devReset: () => invoke<null>("dev_reset"),
-  listFiles: () => invoke<WorkspaceEntry[]>("list_files"),
+  // Shared between the views that ask at about the same time (listing.ts).
+  listFiles: (): Promise<WorkspaceEntry[]> => listWorkspace(),
   readFileBase64: (relPath: string) => invoke<string>("read_file_base64", { relPath }),
   readTextFile: (relPath: string) => invoke<string>("read_text_file", { relPath }),
   createDir: (relParent: string, name: string) => invoke<null>("create_dir", { relParent, name }),
