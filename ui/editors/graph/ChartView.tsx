@@ -1,7 +1,7 @@
 // The drawn chart. The renderer's chart is kept and updated in place on
 // every change (no animation); a change of chart kind makes a new one.
-import { Chart, type ChartConfiguration } from "chart.js/auto";
-import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
+import { Chart, type ChartConfiguration, type ChartDataset, type Plugin } from "chart.js/auto";
+import { forwardRef, memo, useEffect, useImperativeHandle, useRef } from "react";
 import type { GraphFile } from "../formats";
 import type { Equation } from "./equations";
 import { clampSamples, colorAt, dataChart, sampleEquation, seriesColors } from "./model";
@@ -43,6 +43,28 @@ export function cachedSampler(): { sample: Sampler; redraw: () => void } {
       // Points cut short by the time limit are not kept.
       if (performance.now() <= deadline) used.set(eq, { key, points });
       return points;
+    },
+  };
+}
+
+// A line whose points, colour and width, and the chart's area and axes, are
+// as at its last placing keeps its placed points and its drawn path: a key in
+// one equation's field places only that equation's 2,001 points, not all.
+export function keepPlacedLines(): Plugin {
+  const placed = new WeakMap<object, { data: unknown; key: string }>();
+  return {
+    id: "keepPlacedLines",
+    beforeDatasetUpdate(chart, args) {
+      const { meta, index } = args;
+      const ds = chart.data.datasets[index] as ChartDataset<"line"> | undefined;
+      if (!ds || meta.type !== "line") return;
+      const a = chart.chartArea;
+      const x = chart.scales.x;
+      const y = chart.scales.y;
+      const key = [a?.left, a?.top, a?.right, a?.bottom, x?.min, x?.max, y?.min, y?.max, ds.borderColor, ds.borderWidth].join("|");
+      const last = placed.get(meta);
+      placed.set(meta, { data: ds.data, key });
+      if (last && last.data === ds.data && last.key === key && meta.data.length === ds.data.length) return false;
     },
   };
 }
@@ -148,65 +170,67 @@ export function chartConfig(
   } as ChartConfiguration;
 }
 
-export const ChartView = forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null> }>(function ChartView(
-  { graph, compiled },
-  ref,
-) {
-  const canvas = useRef<HTMLCanvasElement | null>(null);
-  const chart = useRef<Chart | null>(null);
-  const kind = useRef("");
-  const optionsKey = useRef("");
-  const sampler = useRef<ReturnType<typeof cachedSampler> | null>(null);
-  sampler.current ??= cachedSampler();
+export const ChartView = memo(
+  forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null> }>(function ChartView(
+    { graph, compiled },
+    ref,
+  ) {
+    const canvas = useRef<HTMLCanvasElement | null>(null);
+    const chart = useRef<Chart | null>(null);
+    const kind = useRef("");
+    const optionsKey = useRef("");
+    const sampler = useRef<ReturnType<typeof cachedSampler> | null>(null);
+    sampler.current ??= cachedSampler();
 
-  useImperativeHandle(ref, () => ({
-    pngDataUrl: () => (chart.current ? chart.current.toBase64Image("image/png", 1) : null),
-  }));
+    useImperativeHandle(ref, () => ({
+      pngDataUrl: () => (chart.current ? chart.current.toBase64Image("image/png", 1) : null),
+    }));
 
-  useEffect(() => {
-    const el = canvas.current;
-    if (!el) return;
-    const points = sampler.current!;
-    points.redraw();
-    const cfg = chartConfig(graph, compiled, points.sample);
-    // The aspect ratio rule differs by mode, and chart kinds do not convert.
-    const nextKind = `${graph.mode}:${cfg.type}`;
-    try {
-      if (chart.current && kind.current === nextKind) {
-        chart.current.data = cfg.data;
-        // New options make the chart resolve every option again; a key in
-        // an equation field leaves them as they were.
-        const opts = JSON.stringify(cfg.options ?? {});
-        if (opts !== optionsKey.current) chart.current.options = cfg.options ?? {};
-        optionsKey.current = opts;
-        chart.current.update("none");
-      } else {
-        chart.current?.destroy();
-        chart.current = new Chart(el, cfg);
-        kind.current = nextKind;
-        optionsKey.current = JSON.stringify(cfg.options ?? {});
+    useEffect(() => {
+      const el = canvas.current;
+      if (!el) return;
+      const points = sampler.current!;
+      points.redraw();
+      const cfg = chartConfig(graph, compiled, points.sample);
+      // The aspect ratio rule differs by mode, and chart kinds do not convert.
+      const nextKind = `${graph.mode}:${cfg.type}`;
+      try {
+        if (chart.current && kind.current === nextKind) {
+          chart.current.data = cfg.data;
+          // New options make the chart resolve every option again; a key in
+          // an equation field leaves them as they were.
+          const opts = JSON.stringify(cfg.options ?? {});
+          if (opts !== optionsKey.current) chart.current.options = cfg.options ?? {};
+          optionsKey.current = opts;
+          chart.current.update("none");
+        } else {
+          chart.current?.destroy();
+          chart.current = new Chart(el, { ...cfg, plugins: [keepPlacedLines()] });
+          kind.current = nextKind;
+          optionsKey.current = JSON.stringify(cfg.options ?? {});
+        }
+        // What is drawn, for the window tests: the kind, and per series the
+        // points and the gaps.
+        el.dataset.chartType = graph.mode === "math" ? "math" : String(graph.data?.type ?? "bar");
+        const sets = cfg.data.datasets as Array<{ data: unknown[] }>;
+        el.dataset.points = sets.map((d) => d.data.length).join(",");
+        el.dataset.gaps = sets
+          .map((d) => d.data.filter((p) => typeof p === "object" && p !== null && Number.isNaN((p as { y: number }).y)).length)
+          .join(",");
+      } catch (e) {
+        // A hand-edited file with odd values must not take the editor down.
+        console.error("drawing the chart failed:", e);
       }
-      // What is drawn, for the window tests: the kind, and per series the
-      // points and the gaps.
-      el.dataset.chartType = graph.mode === "math" ? "math" : String(graph.data?.type ?? "bar");
-      const sets = cfg.data.datasets as Array<{ data: unknown[] }>;
-      el.dataset.points = sets.map((d) => d.data.length).join(",");
-      el.dataset.gaps = sets
-        .map((d) => d.data.filter((p) => typeof p === "object" && p !== null && Number.isNaN((p as { y: number }).y)).length)
-        .join(",");
-    } catch (e) {
-      // A hand-edited file with odd values must not take the editor down.
-      console.error("drawing the chart failed:", e);
-    }
-  }, [graph, compiled]);
+    }, [graph, compiled]);
 
-  useEffect(
-    () => () => {
-      chart.current?.destroy();
-      chart.current = null;
-    },
-    [],
-  );
+    useEffect(
+      () => () => {
+        chart.current?.destroy();
+        chart.current = null;
+      },
+      [],
+    );
 
-  return <canvas ref={canvas} data-testid="graph-canvas" />;
-});
+    return <canvas ref={canvas} data-testid="graph-canvas" />;
+  }),
+);
