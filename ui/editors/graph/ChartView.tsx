@@ -1,6 +1,7 @@
 // The drawn chart. The renderer's chart is kept and updated in place on
 // every change (no animation); a change of chart kind makes a new one.
-import { Chart, type ChartConfiguration, type ChartDataset, type Plugin } from "chart.js/auto";
+import { Chart, type ChartConfiguration, type ChartDataset, type Element, type Plugin } from "chart.js/auto";
+import { clipArea, getDatasetClipArea, unclipArea } from "chart.js/helpers";
 import { forwardRef, memo, useEffect, useImperativeHandle, useRef } from "react";
 import type { GraphFile } from "../formats";
 import type { Equation } from "./equations";
@@ -47,11 +48,14 @@ export function cachedSampler(): { sample: Sampler; redraw: () => void } {
   };
 }
 
-// A line whose points, colour and width, and the chart's area and axes, are
-// as at its last placing keeps its placed points and its drawn path: a key in
-// one equation's field places only that equation's 2,001 points, not all.
+// Math plots only (no visible points). A line whose points, colour and width,
+// and the chart's area and axes, are as at its last placing keeps its placed
+// points and its drawn image: a key in one equation's field places and
+// strokes only that equation's 2,001 points; the other lines are copied from
+// their own layer.
 export function keepPlacedLines(): Plugin {
   const placed = new WeakMap<object, { data: unknown; key: string }>();
+  const layers = new WeakMap<object, { canvas: HTMLCanvasElement; fresh: boolean }>();
   return {
     id: "keepPlacedLines",
     beforeDatasetUpdate(chart, args) {
@@ -65,6 +69,48 @@ export function keepPlacedLines(): Plugin {
       const last = placed.get(meta);
       placed.set(meta, { data: ds.data, key });
       if (last && last.data === ds.data && last.key === key && meta.data.length === ds.data.length) return false;
+      const layer = layers.get(meta);
+      if (layer) layer.fresh = false;
+    },
+    beforeDatasetDraw(chart, args) {
+      const { meta, index } = args;
+      const line = meta.dataset as (Element & { draw: (ctx: CanvasRenderingContext2D, area: unknown, start: number, count: number) => void; updateControlPoints: (area: unknown, axis: string) => void }) | undefined;
+      if (!line || meta.type !== "line") return;
+      // A hovered point is drawn by the chart itself.
+      if (chart.getActiveElements().some((e) => e.datasetIndex === index)) return;
+      const w = chart.canvas.width;
+      const h = chart.canvas.height;
+      let layer = layers.get(meta);
+      if (!layer || layer.canvas.width !== w || layer.canvas.height !== h) {
+        const canvas = layer?.canvas ?? document.createElement("canvas");
+        canvas.width = w;
+        canvas.height = h;
+        layer = { canvas, fresh: false };
+        layers.set(meta, layer);
+      }
+      if (!layer.fresh) {
+        const clip = getDatasetClipArea(chart, meta);
+        const lctx = layer.canvas.getContext("2d");
+        if (!lctx) return;
+        lctx.setTransform(1, 0, 0, 1, 0, 0);
+        lctx.clearRect(0, 0, w, h);
+        const r = chart.currentDevicePixelRatio;
+        lctx.setTransform(r, 0, 0, r, 0, 0);
+        if (clip) clipArea(lctx, clip);
+        // As the line controller draws it; its points have no radius.
+        const c = meta.controller as unknown as { _drawStart?: number; _drawCount?: number };
+        const start = c._drawStart || 0;
+        line.updateControlPoints(chart.chartArea, meta.iScale?.axis ?? "x");
+        line.draw(lctx, chart.chartArea, start, c._drawCount || meta.data.length - start);
+        if (clip) unclipArea(lctx);
+        layer.fresh = true;
+      }
+      const ctx = chart.ctx;
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(layer.canvas, 0, 0);
+      ctx.restore();
+      return false;
     },
   };
 }
@@ -205,7 +251,7 @@ export const ChartView = memo(
           chart.current.update("none");
         } else {
           chart.current?.destroy();
-          chart.current = new Chart(el, { ...cfg, plugins: [keepPlacedLines()] });
+          chart.current = new Chart(el, { ...cfg, plugins: graph.mode === "math" ? [keepPlacedLines()] : [] });
           kind.current = nextKind;
           optionsKey.current = JSON.stringify(cfg.options ?? {});
         }
