@@ -216,6 +216,24 @@ export function chartConfig(
   } as ChartConfiguration;
 }
 
+// The new data goes into the chart's own dataset objects: the chart keeps
+// each dataset's state (its placed points, its layer) by that object, and a
+// new object would have every line's 2,001 points built again on each key.
+function keepDatasets(chart: Chart, data: ChartConfiguration["data"]) {
+  const sets = chart.data.datasets as unknown as Array<Record<string, unknown>>;
+  chart.data.labels = data.labels;
+  data.datasets.forEach((d, i) => {
+    const kept = sets[i];
+    if (!kept) {
+      sets.push(d as unknown as Record<string, unknown>);
+      return;
+    }
+    for (const k of Object.keys(kept)) if (!(k in d)) delete kept[k];
+    Object.assign(kept, d);
+  });
+  sets.length = data.datasets.length;
+}
+
 export const ChartView = memo(
   forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null> }>(function ChartView(
     { graph, compiled },
@@ -242,7 +260,7 @@ export const ChartView = memo(
       const nextKind = `${graph.mode}:${cfg.type}`;
       try {
         if (chart.current && kind.current === nextKind) {
-          chart.current.data = cfg.data;
+          keepDatasets(chart.current, cfg.data);
           // New options make the chart resolve every option again; a key in
           // an equation field leaves them as they were.
           const opts = JSON.stringify(cfg.options ?? {});
