@@ -127,12 +127,22 @@ e2e(
       return c?.dataset.gaps === "1,0" && c?.dataset.points === "401,0";
     });
     assert.equal(await app.exec(() => document.querySelector("[data-testid=graph-canvas]").dataset.points), "401,0");
+    // Lines whose points did not change are kept as placed; a new y range and
+    // a title (a smaller plot area) must still move them.
+    await retype(app, ".graph-panel > .graph-win:last-child input", "5");
+    await retype(app, ".graph-panel > .field:first-child input", "Growth");
     await waitSaved(app);
     await app.screenshot(join(SCREENSHOTS, "graph-math.png"));
+    const edited = await app.exec(() => document.querySelector("[data-testid=graph-canvas]").toDataURL());
 
     await back(app, "graph-editor");
     await openFile(app, "Lab/Growth.tlgraph", "graph-editor");
     assert.equal(await app.exec(() => document.querySelector('input[aria-label="Equation 1"]').value), "1/x");
+    // The same chart drawn at once from the file (it may settle its size first).
+    const same = await app
+      .waitUntil({ timeout: 10000 }, (url) => document.querySelector("[data-testid=graph-canvas]")?.toDataURL() === url, edited)
+      .then(() => true, () => false);
+    assert.ok(same, "the chart drawn edit by edit differs from the one drawn from the file");
     const saved = readJson(app, "Lab/Growth.tlgraph");
     assert.deepEqual(Object.keys(saved).slice(0, 6), ["kind", "v", "mode", "data", "math", "style"]);
     assert.equal(saved.mode, "math");

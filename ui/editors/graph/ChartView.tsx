@@ -1,7 +1,8 @@
 // The drawn chart. The renderer's chart is kept and updated in place on
 // every change (no animation); a change of chart kind makes a new one.
-import { Chart, type ChartConfiguration } from "chart.js/auto";
-import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
+import { Chart, type ChartConfiguration, type ChartDataset, type Element, type Plugin } from "chart.js/auto";
+import { clipArea, getDatasetClipArea, unclipArea } from "chart.js/helpers";
+import { forwardRef, memo, useEffect, useImperativeHandle, useRef } from "react";
 import type { GraphFile } from "../formats";
 import type { Equation } from "./equations";
 import { clampSamples, colorAt, dataChart, sampleEquation, seriesColors } from "./model";
@@ -43,6 +44,73 @@ export function cachedSampler(): { sample: Sampler; redraw: () => void } {
       // Points cut short by the time limit are not kept.
       if (performance.now() <= deadline) used.set(eq, { key, points });
       return points;
+    },
+  };
+}
+
+// Math plots only (no visible points). A line whose points, colour and width,
+// and the chart's area and axes, are as at its last placing keeps its placed
+// points and its drawn image: a key in one equation's field places and
+// strokes only that equation's 2,001 points; the other lines are copied from
+// their own layer.
+export function keepPlacedLines(): Plugin {
+  const placed = new WeakMap<object, { data: unknown; key: string }>();
+  const layers = new WeakMap<object, { canvas: HTMLCanvasElement; fresh: boolean }>();
+  return {
+    id: "keepPlacedLines",
+    beforeDatasetUpdate(chart, args) {
+      const { meta, index } = args;
+      const ds = chart.data.datasets[index] as ChartDataset<"line"> | undefined;
+      if (!ds || meta.type !== "line") return;
+      const a = chart.chartArea;
+      const x = chart.scales.x;
+      const y = chart.scales.y;
+      const key = [a?.left, a?.top, a?.right, a?.bottom, x?.min, x?.max, y?.min, y?.max, ds.borderColor, ds.borderWidth].join("|");
+      const last = placed.get(meta);
+      placed.set(meta, { data: ds.data, key });
+      if (last && last.data === ds.data && last.key === key && meta.data.length === ds.data.length) return false;
+      const layer = layers.get(meta);
+      if (layer) layer.fresh = false;
+    },
+    beforeDatasetDraw(chart, args) {
+      const { meta, index } = args;
+      const line = meta.dataset as (Element & { draw: (ctx: CanvasRenderingContext2D, area: unknown, start: number, count: number) => void; updateControlPoints: (area: unknown, axis: string) => void }) | undefined;
+      if (!line || meta.type !== "line") return;
+      // A hovered point is drawn by the chart itself.
+      if (chart.getActiveElements().some((e) => e.datasetIndex === index)) return;
+      const w = chart.canvas.width;
+      const h = chart.canvas.height;
+      let layer = layers.get(meta);
+      if (!layer || layer.canvas.width !== w || layer.canvas.height !== h) {
+        const canvas = layer?.canvas ?? document.createElement("canvas");
+        canvas.width = w;
+        canvas.height = h;
+        layer = { canvas, fresh: false };
+        layers.set(meta, layer);
+      }
+      if (!layer.fresh) {
+        const clip = getDatasetClipArea(chart, meta);
+        const lctx = layer.canvas.getContext("2d");
+        if (!lctx) return;
+        lctx.setTransform(1, 0, 0, 1, 0, 0);
+        lctx.clearRect(0, 0, w, h);
+        const r = chart.currentDevicePixelRatio;
+        lctx.setTransform(r, 0, 0, r, 0, 0);
+        if (clip) clipArea(lctx, clip);
+        // As the line controller draws it; its points have no radius.
+        const c = meta.controller as unknown as { _drawStart?: number; _drawCount?: number };
+        const start = c._drawStart || 0;
+        line.updateControlPoints(chart.chartArea, meta.iScale?.axis ?? "x");
+        line.draw(lctx, chart.chartArea, start, c._drawCount || meta.data.length - start);
+        if (clip) unclipArea(lctx);
+        layer.fresh = true;
+      }
+      const ctx = chart.ctx;
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(layer.canvas, 0, 0);
+      ctx.restore();
+      return false;
     },
   };
 }
@@ -148,65 +216,85 @@ export function chartConfig(
   } as ChartConfiguration;
 }
 
-export const ChartView = forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null> }>(function ChartView(
-  { graph, compiled },
-  ref,
-) {
-  const canvas = useRef<HTMLCanvasElement | null>(null);
-  const chart = useRef<Chart | null>(null);
-  const kind = useRef("");
-  const optionsKey = useRef("");
-  const sampler = useRef<ReturnType<typeof cachedSampler> | null>(null);
-  sampler.current ??= cachedSampler();
-
-  useImperativeHandle(ref, () => ({
-    pngDataUrl: () => (chart.current ? chart.current.toBase64Image("image/png", 1) : null),
-  }));
-
-  useEffect(() => {
-    const el = canvas.current;
-    if (!el) return;
-    const points = sampler.current!;
-    points.redraw();
-    const cfg = chartConfig(graph, compiled, points.sample);
-    // The aspect ratio rule differs by mode, and chart kinds do not convert.
-    const nextKind = `${graph.mode}:${cfg.type}`;
-    try {
-      if (chart.current && kind.current === nextKind) {
-        chart.current.data = cfg.data;
-        // New options make the chart resolve every option again; a key in
-        // an equation field leaves them as they were.
-        const opts = JSON.stringify(cfg.options ?? {});
-        if (opts !== optionsKey.current) chart.current.options = cfg.options ?? {};
-        optionsKey.current = opts;
-        chart.current.update("none");
-      } else {
-        chart.current?.destroy();
-        chart.current = new Chart(el, cfg);
-        kind.current = nextKind;
-        optionsKey.current = JSON.stringify(cfg.options ?? {});
-      }
-      // What is drawn, for the window tests: the kind, and per series the
-      // points and the gaps.
-      el.dataset.chartType = graph.mode === "math" ? "math" : String(graph.data?.type ?? "bar");
-      const sets = cfg.data.datasets as Array<{ data: unknown[] }>;
-      el.dataset.points = sets.map((d) => d.data.length).join(",");
-      el.dataset.gaps = sets
-        .map((d) => d.data.filter((p) => typeof p === "object" && p !== null && Number.isNaN((p as { y: number }).y)).length)
-        .join(",");
-    } catch (e) {
-      // A hand-edited file with odd values must not take the editor down.
-      console.error("drawing the chart failed:", e);
+// The new data goes into the chart's own dataset objects: the chart keeps
+// each dataset's state (its placed points, its layer) by that object, and a
+// new object would have every line's 2,001 points built again on each key.
+function keepDatasets(chart: Chart, data: ChartConfiguration["data"]) {
+  const sets = chart.data.datasets as unknown as Array<Record<string, unknown>>;
+  chart.data.labels = data.labels;
+  data.datasets.forEach((d, i) => {
+    const kept = sets[i];
+    if (!kept) {
+      sets.push(d as unknown as Record<string, unknown>);
+      return;
     }
-  }, [graph, compiled]);
+    for (const k of Object.keys(kept)) if (!(k in d)) delete kept[k];
+    Object.assign(kept, d);
+  });
+  sets.length = data.datasets.length;
+}
 
-  useEffect(
-    () => () => {
-      chart.current?.destroy();
-      chart.current = null;
-    },
-    [],
-  );
+export const ChartView = memo(
+  forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null> }>(function ChartView(
+    { graph, compiled },
+    ref,
+  ) {
+    const canvas = useRef<HTMLCanvasElement | null>(null);
+    const chart = useRef<Chart | null>(null);
+    const kind = useRef("");
+    const optionsKey = useRef("");
+    const sampler = useRef<ReturnType<typeof cachedSampler> | null>(null);
+    sampler.current ??= cachedSampler();
 
-  return <canvas ref={canvas} data-testid="graph-canvas" />;
-});
+    useImperativeHandle(ref, () => ({
+      pngDataUrl: () => (chart.current ? chart.current.toBase64Image("image/png", 1) : null),
+    }));
+
+    useEffect(() => {
+      const el = canvas.current;
+      if (!el) return;
+      const points = sampler.current!;
+      points.redraw();
+      const cfg = chartConfig(graph, compiled, points.sample);
+      // The aspect ratio rule differs by mode, and chart kinds do not convert.
+      const nextKind = `${graph.mode}:${cfg.type}`;
+      try {
+        if (chart.current && kind.current === nextKind) {
+          keepDatasets(chart.current, cfg.data);
+          // New options make the chart resolve every option again; a key in
+          // an equation field leaves them as they were.
+          const opts = JSON.stringify(cfg.options ?? {});
+          if (opts !== optionsKey.current) chart.current.options = cfg.options ?? {};
+          optionsKey.current = opts;
+          chart.current.update("none");
+        } else {
+          chart.current?.destroy();
+          chart.current = new Chart(el, { ...cfg, plugins: graph.mode === "math" ? [keepPlacedLines()] : [] });
+          kind.current = nextKind;
+          optionsKey.current = JSON.stringify(cfg.options ?? {});
+        }
+        // What is drawn, for the window tests: the kind, and per series the
+        // points and the gaps.
+        el.dataset.chartType = graph.mode === "math" ? "math" : String(graph.data?.type ?? "bar");
+        const sets = cfg.data.datasets as Array<{ data: unknown[] }>;
+        el.dataset.points = sets.map((d) => d.data.length).join(",");
+        el.dataset.gaps = sets
+          .map((d) => d.data.filter((p) => typeof p === "object" && p !== null && Number.isNaN((p as { y: number }).y)).length)
+          .join(",");
+      } catch (e) {
+        // A hand-edited file with odd values must not take the editor down.
+        console.error("drawing the chart failed:", e);
+      }
+    }, [graph, compiled]);
+
+    useEffect(
+      () => () => {
+        chart.current?.destroy();
+        chart.current = null;
+      },
+      [],
+    );
+
+    return <canvas ref={canvas} data-testid="graph-canvas" />;
+  }),
+);

@@ -1,6 +1,6 @@
 // The graph editor for tlgraph files: a chart of a data table or plots of
 // equations, drawn live, saved by itself, exported as PNG beside the file.
-import { useMemo, useRef } from "react";
+import { memo, useCallback, useMemo, useRef } from "react";
 import { Button, Field, useToast } from "../../kit";
 import { ExportToast } from "../ExportToast";
 import { CoreApi } from "../../lib/coreApi";
@@ -135,32 +135,8 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
       </EditorTopBar>
       <div className="graph-body">
         <aside className="graph-panel">
-          <Field label="Title">
-            <input value={style.title ?? ""} onChange={(e) => update((g) => void (g.style = { ...g.style, title: e.target.value }))} />
-          </Field>
-          <div className="graph-row">
-            <Field label="X label" grow>
-              <input
-                value={style.xLabel ?? ""}
-                onChange={(e) => update((g) => void (g.style = { ...g.style, xLabel: e.target.value }))}
-              />
-            </Field>
-            <Field label="Y label" grow>
-              <input
-                value={style.yLabel ?? ""}
-                onChange={(e) => update((g) => void (g.style = { ...g.style, yLabel: e.target.value }))}
-              />
-            </Field>
-          </div>
-          <label className="graph-check">
-            <input
-              type="checkbox"
-              checked={!!style.legend}
-              onChange={(e) => update((g) => void (g.style = { ...g.style, legend: e.target.checked }))}
-            />
-            Show legend
-          </label>
-          {mode === "data" ? <DataPanel graph={graph} update={update} onLoadCsv={() => void loadCsv()} /> : <MathPanel graph={graph} update={update} />}
+          <StylePanel style={style} update={update} />
+          {mode === "data" ? <DataPanel graph={graph} update={update} onLoadCsv={() => void loadCsv()} /> : <MathPanel math={graph.math} update={update} />}
         </aside>
         <div className="graph-stage">
           <div className="graph-chart">
@@ -174,6 +150,40 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
 }
 
 type Update = (change: (draft: GraphFile) => void) => void;
+
+// The chart's title, axis labels and legend. Like the equation rows, it
+// draws again only when what it shows changes, not on every key elsewhere.
+const StylePanel = memo(function StylePanel({ style, update }: { style: GraphFile["style"]; update: Update }) {
+  return (
+    <>
+      <Field label="Title">
+        <input value={style.title ?? ""} onChange={(e) => update((g) => void (g.style = { ...g.style, title: e.target.value }))} />
+      </Field>
+      <div className="graph-row">
+        <Field label="X label" grow>
+          <input
+            value={style.xLabel ?? ""}
+            onChange={(e) => update((g) => void (g.style = { ...g.style, xLabel: e.target.value }))}
+          />
+        </Field>
+        <Field label="Y label" grow>
+          <input
+            value={style.yLabel ?? ""}
+            onChange={(e) => update((g) => void (g.style = { ...g.style, yLabel: e.target.value }))}
+          />
+        </Field>
+      </div>
+      <label className="graph-check">
+        <input
+          type="checkbox"
+          checked={!!style.legend}
+          onChange={(e) => update((g) => void (g.style = { ...g.style, legend: e.target.checked }))}
+        />
+        Show legend
+      </label>
+    </>
+  );
+});
 
 function DataPanel({ graph, update, onLoadCsv }: { graph: GraphFile; update: Update; onLoadCsv: () => void }) {
   const rows = Array.isArray(graph.data?.rows) ? graph.data.rows : [];
@@ -246,47 +256,32 @@ function DataPanel({ graph, update, onLoadCsv }: { graph: GraphFile; update: Upd
   );
 }
 
-function MathPanel({ graph, update }: { graph: GraphFile; update: Update }) {
-  const math = graph.math ?? newGraphFile().math;
+type MathEdit = (edit: (now: GraphFile["math"], exprs: GraphFile["math"]["exprs"]) => Partial<GraphFile["math"]>) => void;
+
+const MathPanel = memo(function MathPanel({ math: given, update }: { math: GraphFile["math"] | undefined; update: Update }) {
+  const math = given ?? newGraphFile().math;
   const exprs = Array.isArray(math.exprs) ? math.exprs : [];
   const win = math.window ?? newGraphFile().math.window;
   // Edits read the newest equations, not this render's (see DataPanel).
-  const editMath = (edit: (now: GraphFile["math"], exprs: GraphFile["math"]["exprs"]) => Partial<GraphFile["math"]>) =>
-    update((g) => {
-      const now = g.math ?? newGraphFile().math;
-      g.math = { ...now, ...edit(now, Array.isArray(now.exprs) ? now.exprs : []) };
-    });
-  const setExpr = (i: number, patch: Partial<{ text: string; color: string }>) =>
-    editMath((_, now) => ({ exprs: now.map((e, k) => (k === i ? { ...e, ...patch } : e)) }));
+  const editMath = useCallback<MathEdit>(
+    (edit) =>
+      update((g) => {
+        const now = g.math ?? newGraphFile().math;
+        g.math = { ...now, ...edit(now, Array.isArray(now.exprs) ? now.exprs : []) };
+      }),
+    [update],
+  );
+  const setExpr = useCallback(
+    (i: number, patch: Partial<{ text: string; color: string }>) =>
+      editMath((_, now) => ({ exprs: now.map((e, k) => (k === i ? { ...e, ...patch } : e)) })),
+    [editMath],
+  );
+  const removeExpr = useCallback((i: number) => editMath((_, now) => ({ exprs: now.filter((_, k) => k !== i) })), [editMath]);
   return (
     <>
       <div className="graph-label">Equations (use x)</div>
       {exprs.map((e, i) => (
-        <div className="graph-eq" key={i}>
-          <b style={{ color: e.color }}>y=</b>
-          <input
-            aria-label={`Equation ${i + 1}`}
-            className="graph-eq__text"
-            value={e.text ?? ""}
-            spellCheck={false}
-            onChange={(ev) => setExpr(i, { text: ev.target.value })}
-          />
-          <input
-            type="color"
-            aria-label={`Colour of equation ${i + 1}`}
-            value={e.color || "#2f5fc4"}
-            onChange={(ev) => setExpr(i, { color: ev.target.value })}
-          />
-          <button
-            type="button"
-            className="graph-icon-btn"
-            aria-label={`Remove equation ${i + 1}`}
-            title="Remove"
-            onClick={() => editMath((_, now) => ({ exprs: now.filter((_, k) => k !== i) }))}
-          >
-            <IconTrash size={15} />
-          </button>
-        </div>
+        <EquationRow key={i} index={i} text={e.text ?? ""} color={e.color} onEdit={setExpr} onRemove={removeExpr} />
       ))}
       <Button
         size="small"
@@ -297,6 +292,52 @@ function MathPanel({ graph, update }: { graph: GraphFile; update: Update }) {
       >
         Equation
       </Button>
+      <WindowFields win={win} editMath={editMath} />
+    </>
+  );
+});
+
+// One equation's text, colour and remove button: a key redraws this row
+// alone of the panel.
+const EquationRow = memo(function EquationRow({
+  index: i,
+  text,
+  color,
+  onEdit,
+  onRemove,
+}: {
+  index: number;
+  text: string;
+  color: string | undefined;
+  onEdit: (i: number, patch: Partial<{ text: string; color: string }>) => void;
+  onRemove: (i: number) => void;
+}) {
+  return (
+    <div className="graph-eq">
+      <b style={{ color }}>y=</b>
+      <input
+        aria-label={`Equation ${i + 1}`}
+        className="graph-eq__text"
+        value={text}
+        spellCheck={false}
+        onChange={(ev) => onEdit(i, { text: ev.target.value })}
+      />
+      <input
+        type="color"
+        aria-label={`Colour of equation ${i + 1}`}
+        value={color || "#2f5fc4"}
+        onChange={(ev) => onEdit(i, { color: ev.target.value })}
+      />
+      <button type="button" className="graph-icon-btn" aria-label={`Remove equation ${i + 1}`} title="Remove" onClick={() => onRemove(i)}>
+        <IconTrash size={15} />
+      </button>
+    </div>
+  );
+});
+
+const WindowFields = memo(function WindowFields({ win, editMath }: { win: GraphFile["math"]["window"]; editMath: MathEdit }) {
+  return (
+    <>
       <div className="graph-label">Window</div>
       {(["xmin", "xmax", "ymin", "ymax"] as const).map((k) => (
         <label className="graph-win" key={k}>
@@ -306,4 +347,4 @@ function MathPanel({ graph, update }: { graph: GraphFile; update: Update }) {
       ))}
     </>
   );
-}
+});

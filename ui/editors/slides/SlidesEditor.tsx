@@ -1,7 +1,18 @@
 // The slides editor for tlslides files: a strip of thumbnails, the current
 // slide on a stage where elements are placed, a properties panel, a
 // full-window presentation and the PowerPoint export.
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  createContext,
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
+import { flushSync } from "react-dom";
 import { Button, Field, useToast } from "../../kit";
 import { ExportToast } from "../ExportToast";
 import { CoreApi } from "../../lib/coreApi";
@@ -32,6 +43,7 @@ import {
   type NewElementKind,
 } from "./model";
 import { boxStyle, ElementBody, safeHtml, SlideView, textStyle } from "./SlideView";
+import { ThumbScheduler } from "./thumbScheduler";
 import "./slides.css";
 
 export interface SlidesEditorProps {
@@ -96,12 +108,20 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
     return () => ro.disconnect();
   }, [ready, deck !== null, presenting === null]);
 
-  const update = (change: (d: DeckFile) => void) => file.update(change);
-  const updateSelected = (change: (el: SlideElement) => void) =>
-    update((d) => {
-      const el = d.slides[index].elements.find((e) => e.id === selected);
-      if (el) change(el);
-    });
+  const update = file.update;
+  // This render's values for the handlers made once: a pointer move then
+  // redraws the dragged element alone, not the strip, panel and other elements.
+  const now = useRef({ index, selected, scale });
+  now.current = { index, selected, scale };
+
+  const updateSelected = useCallback(
+    (change: (el: SlideElement) => void) =>
+      update((d) => {
+        const el = d.slides[index].elements.find((e) => e.id === selected);
+        if (el) change(el);
+      }),
+    [update, index, selected],
+  );
 
   const add = (kind: NewElementKind, src = "") => {
     const el = newElement(kind, src);
@@ -109,13 +129,13 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
     setSelected(el.id);
   };
 
-  const removeSelected = () => {
+  const removeSelected = useCallback(() => {
     if (!sel) return;
     update((d) => {
       d.slides[index].elements = d.slides[index].elements.filter((e) => e.id !== sel.id);
     });
     setSelected(null);
-  };
+  }, [update, index, sel]);
 
   const slideOp = (op: (d: DeckFile, i: number) => number, clearSelection = true) => {
     let next = index;
@@ -155,46 +175,65 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
 
   // ---- Pointer gestures on the stage ---------------------------------------
 
-  const startGesture = (e: ReactPointerEvent, el: SlideElement, edge: Edge | null) => {
+  const startGesture = useCallback((e: ReactPointerEvent, el: SlideElement, edge: Edge | null) => {
     e.stopPropagation();
     if (e.button !== 0) return;
     setSelected(el.id);
     const box = { x: el.x, y: el.y, w: el.w, h: el.h };
     // A selected text box is being edited: presses place the caret.
-    if (!edge && el.type === "text" && selected === el.id) return;
+    if (!edge && el.type === "text" && now.current.selected === el.id) return;
     e.preventDefault();
     gesture.current = edge
       ? { kind: "resize", id: el.id, px: e.clientX, py: e.clientY, box, edge }
       : { kind: "move", id: el.id, px: e.clientX, py: e.clientY, box };
     (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
-  };
+  }, []);
 
   const gestureBox = (e: ReactPointerEvent): Box | null => {
     const g = gesture.current;
     if (!g) return null;
-    const dx = (e.clientX - g.px) / scale;
-    const dy = (e.clientY - g.py) / scale;
+    const dx = (e.clientX - g.px) / now.current.scale;
+    const dy = (e.clientY - g.py) / now.current.scale;
     if (g.kind === "move") return { ...g.box, ...clampMove({ ...g.box, x: g.box.x + dx, y: g.box.y + dy }) };
     return resizeBox(g.box, g.edge, dx, dy);
   };
 
-  const moveGesture = (e: ReactPointerEvent) => {
+  const moveGesture = useCallback((e: ReactPointerEvent) => {
     const box = gestureBox(e);
     if (box && gesture.current) setLive({ id: gesture.current.id, box });
-  };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
-  const endGesture = (e: ReactPointerEvent) => {
+  const endGesture = useCallback((e: ReactPointerEvent) => {
     const g = gesture.current;
     const box = gestureBox(e);
     gesture.current = null;
     setLive(null);
     if (!g || !box) return;
     if (box.x === g.box.x && box.y === g.box.y && box.w === g.box.w && box.h === g.box.h) return;
+    const at = now.current.index;
     update((d) => {
-      const el = d.slides[index].elements.find((x) => x.id === g.id);
+      const el = d.slides[at].elements.find((x) => x.id === g.id);
       if (el) Object.assign(el, box);
     });
-  };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const pickSlide = useCallback((i: number) => {
+    setCurrent(i);
+    setSelected(null);
+  }, []);
+
+  const commitText = useCallback(
+    (id: string, html: string) =>
+      update((d) => {
+        for (const s of d.slides) {
+          const el = s.elements.find((e) => e.id === id);
+          if (el && el.type === "text") el.html = html;
+        }
+      }),
+    [update],
+  );
 
   // ---- Presentation ----------------------------------------------------------
 
@@ -277,24 +316,7 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
       </div>
       <div className="sl-body">
         <div className="sl-strip">
-          <div className="sl-thumbs">
-            {deck.slides.map((s, i) => (
-              <button
-                type="button"
-                key={s.id + ":" + i}
-                className={"sl-thumb" + (i === index ? " is-current" : "")}
-                aria-label={`Slide ${i + 1}`}
-                aria-current={i === index}
-                onClick={() => {
-                  setCurrent(i);
-                  setSelected(null);
-                }}
-              >
-                <Thumbnail slide={s} workspaceDir={workspaceDir} />
-                <span className="sl-thumb__n">{i + 1}</span>
-              </button>
-            ))}
-          </div>
+          <SlideStrip slides={deck.slides} index={index} workspaceDir={workspaceDir} onPick={pickSlide} />
           <div className="sl-strip__buttons">
             <Button size="small" icon={<IconPlus size={14} />} onClick={() => slideOp(addSlide)}>
               Slide
@@ -327,34 +349,19 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
               style={{ width: SLIDE_W, height: SLIDE_H, background: slide.background || "#ffffff", transform: `scale(${scale})` }}
               onPointerDown={() => setSelected(null)}
             >
-              {slide.elements.map((el) => {
-                const box = live?.id === el.id ? live.box : el;
-                const isSel = el.id === selected;
-                return (
-                  <div
-                    key={el.id}
-                    className={"sl-el sl-el--edit" + (isSel ? " is-selected" : "")}
-                    data-element-id={el.id}
-                    data-type={el.type}
-                    style={boxStyle(box)}
-                    onPointerDown={(e) => startGesture(e, el, null)}
-                    onPointerMove={moveGesture}
-                    onPointerUp={endGesture}
-                  >
-                    {isSel && el.type === "text" ? (
-                      <EditableText
-                        el={el}
-                        onCommit={(html) => {
-                          if (html !== el.html) updateSelectedById(el.id, html);
-                        }}
-                      />
-                    ) : (
-                      <ElementBody el={el} workspaceDir={workspaceDir} />
-                    )}
-                    {isSel && <Handles onStart={(e, edge) => startGesture(e, el, edge)} onMove={moveGesture} onEnd={endGesture} />}
-                  </div>
-                );
-              })}
+              {slide.elements.map((el) => (
+                <StageElement
+                  key={el.id}
+                  el={el}
+                  liveBox={live?.id === el.id ? live.box : null}
+                  selected={el.id === selected}
+                  workspaceDir={workspaceDir}
+                  onStart={startGesture}
+                  onMove={moveGesture}
+                  onEnd={endGesture}
+                  onText={commitText}
+                />
+              ))}
             </div>
           </div>
         </div>
@@ -363,34 +370,113 @@ export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEdit
       {toastEl}
     </div>
   );
-
-  function updateSelectedById(id: string, html: string) {
-    update((d) => {
-      for (const s of d.slides) {
-        const el = s.elements.find((e) => e.id === id);
-        if (el && el.type === "text") el.html = html;
-      }
-    });
-  }
 }
 
-// A thumbnail is drawn once it comes near the strip's visible part and stays
+// One element on the stage. It draws again only when it changes, is
+// selected, or is the one being dragged.
+const StageElement = memo(function StageElement({
+  el,
+  liveBox,
+  selected,
+  workspaceDir,
+  onStart,
+  onMove,
+  onEnd,
+  onText,
+}: {
+  el: SlideElement;
+  // The box while a gesture moves or resizes this element.
+  liveBox: Box | null;
+  selected: boolean;
+  workspaceDir: string;
+  onStart: (e: ReactPointerEvent, el: SlideElement, edge: Edge | null) => void;
+  onMove: (e: ReactPointerEvent) => void;
+  onEnd: (e: ReactPointerEvent) => void;
+  onText: (id: string, html: string) => void;
+}) {
+  return (
+    <div
+      className={"sl-el sl-el--edit" + (selected ? " is-selected" : "")}
+      data-element-id={el.id}
+      data-type={el.type}
+      style={boxStyle(liveBox ?? el)}
+      onPointerDown={(e) => onStart(e, el, null)}
+      onPointerMove={onMove}
+      onPointerUp={onEnd}
+    >
+      {selected && el.type === "text" ? (
+        <EditableText
+          el={el}
+          onCommit={(html) => {
+            if (html !== el.html) onText(el.id, html);
+          }}
+        />
+      ) : (
+        <ElementBody el={el} workspaceDir={workspaceDir} />
+      )}
+      {selected && <Handles onStart={(e, edge) => onStart(e, el, edge)} onMove={onMove} onEnd={onEnd} />}
+    </div>
+  );
+});
+
+// Thumbnails drawn per animation frame at most while the strip fills.
+const THUMBS_PER_FRAME = 3;
+
+const SchedulerContext = createContext<ThumbScheduler | null>(null);
+
+// The strip of slides. It draws again only when the deck or the current
+// slide changes.
+const SlideStrip = memo(function SlideStrip({
+  slides,
+  index,
+  workspaceDir,
+  onPick,
+}: {
+  slides: Slide[];
+  index: number;
+  workspaceDir: string;
+  onPick: (i: number) => void;
+}) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const [scheduler, setScheduler] = useState<ThumbScheduler | null>(null);
+  useLayoutEffect(() => {
+    // One frame's thumbnails are rendered together, inside that frame.
+    const s = new ThumbScheduler(ref.current, { perFrame: THUMBS_PER_FRAME, batch: (draws) => flushSync(draws) });
+    setScheduler(s);
+    return () => s.close();
+  }, []);
+  return (
+    <div className="sl-thumbs" ref={ref}>
+      <SchedulerContext.Provider value={scheduler}>
+        {slides.map((s, i) => (
+          <button
+            type="button"
+            key={s.id + ":" + i}
+            className={"sl-thumb" + (i === index ? " is-current" : "")}
+            aria-label={`Slide ${i + 1}`}
+            aria-current={i === index}
+            onClick={() => onPick(i)}
+          >
+            <Thumbnail slide={s} workspaceDir={workspaceDir} />
+            <span className="sl-thumb__n">{i + 1}</span>
+          </button>
+        ))}
+      </SchedulerContext.Provider>
+    </div>
+  );
+});
+
+// A thumbnail is drawn once the strip's scheduler gives it its turn and stays
 // drawn; a long deck thus opens with only the first few slides rendered.
 function Thumbnail({ slide, workspaceDir }: { slide: Slide; workspaceDir: string }) {
   const ref = useRef<HTMLDivElement | null>(null);
-  const [seen, setSeen] = useState(typeof IntersectionObserver === "undefined");
+  const scheduler = useContext(SchedulerContext);
+  const [seen, setSeen] = useState(false);
   useEffect(() => {
     const el = ref.current;
-    if (seen || !el) return;
-    const io = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((e) => e.isIntersecting)) setSeen(true);
-      },
-      { root: el.closest(".sl-thumbs"), rootMargin: "300px 0px" },
-    );
-    io.observe(el);
-    return () => io.disconnect();
-  }, [seen]);
+    if (seen || !el || !scheduler) return;
+    return scheduler.watch(el, () => setSeen(true));
+  }, [seen, scheduler]);
   if (seen) return <SlideView slide={slide} scale={THUMB_SCALE} workspaceDir={workspaceDir} />;
   return (
     <div
@@ -474,7 +560,7 @@ function Handles({
   );
 }
 
-function Properties({
+const Properties = memo(function Properties({
   deck,
   index,
   sel,
@@ -572,4 +658,4 @@ function Properties({
       )}
     </aside>
   );
-}
+});
