@@ -203,7 +203,7 @@ void WindowEvents::emit(const std::string& event, const Json& payload) {
   std::string entry = "[" + dump(Json(event)) + "," + dump(payload) + "]";
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(entry));
-  if (!source_ && in_flight_ < kMaxInFlight) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, this, nullptr);
+  if (!source_ && in_flight_ == 0) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, this, nullptr);
 }
 
 void WindowEvents::deliver_now() {
@@ -231,7 +231,7 @@ void WindowEvents::on_delivered(GObject* view, GAsyncResult* result, gpointer to
   if (!self) return;
   std::lock_guard lock(self->mutex_);
   if (self->in_flight_ > 0) --self->in_flight_;
-  if (self->in_flight_ < kMaxInFlight && !self->queue_.empty() && !self->source_)
+  if (self->in_flight_ == 0 && !self->queue_.empty() && !self->source_)
     self->source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, self, nullptr);
 }
 

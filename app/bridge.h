@@ -50,10 +50,10 @@ class Bridge {
 };
 
 // Events from any thread, queued and handed to the page in batches to the
-// page's window.__tallyleafDispatch: sent on the next main-loop turn, with at
-// most two script calls out at a time; what arrives while both are out goes
-// together in the next. A lone event is not held back, and a flood is not
-// split into thousands of calls.
+// page's window.__tallyleafDispatch: one script call at a time, sent on the
+// next main-loop turn; what arrives while the page is still handling one
+// batch goes together in the next. A lone event is not held back, and a flood
+// is not split into thousands of calls.
 class WindowEvents : public EventSink {
  public:
   WindowEvents() = default;
@@ -76,12 +76,6 @@ class WindowEvents : public EventSink {
   struct Alive {
     WindowEvents* owner;
   };
-
-  // A second call may go while the first is still out, so a stream's next
-  // event need not wait for the page's answer to cross back first (under
-  // load, one more wait for each process to be scheduled). The page runs
-  // the calls in the order sent.
-  static constexpr int kMaxInFlight = 2;
 
   std::mutex mutex_;
   std::vector<std::string> queue_;  // each entry: ["name",payload]
