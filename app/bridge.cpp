@@ -198,7 +198,9 @@ void WindowEvents::attach(WebKitWebView* view) {
 }
 
 void WindowEvents::emit(const std::string& event, const Json& payload) {
-  std::string entry = dump(Json::array({event, payload}));
+  // Written out directly: an array built around the payload would copy it
+  // (a terminal chunk of up to 64 KiB).
+  std::string entry = "[" + dump(Json(event)) + "," + dump(payload) + "]";
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(entry));
   if (!source_ && in_flight_ == 0) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, this, nullptr);
@@ -247,7 +249,11 @@ void WindowEvents::flush() {
   // app's own page gets them.
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !is_app_uri(uri)) return;
-  std::string text = "[";
+  std::size_t size = 2;
+  for (const std::string& entry : batch) size += entry.size() + 1;
+  std::string text;
+  text.reserve(size);
+  text.push_back('[');
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (i) text.push_back(',');
     text += batch[i];
