@@ -7,7 +7,6 @@ import { ArcadePanel, lazyPage, PAGES, terminalTabVisible } from "./pages";
 import type { TabId } from "./pageTypes";
 import { Sidebar } from "./Sidebar";
 import { viewLabel, visibleTabs } from "./tabs";
-import { UpdateBanner } from "./UpdateBanner";
 import { useTourGuard } from "./useTourGuard";
 
 // Off the first frame's path: the wizard runs once, the release notes show
@@ -15,6 +14,8 @@ import { useTourGuard } from "./useTourGuard";
 const SetupWizard = lazyPage(() => import("../onboarding/SetupWizard").then((m) => m.SetupWizard));
 const WhatsNewDialog = lazyPage(() => import("../onboarding/WhatsNewDialog").then((m) => m.WhatsNewDialog));
 const SettingsPage = lazyPage(() => import("../settings/SettingsPage").then((m) => m.SettingsPage));
+// Its check runs after the first paint anyway.
+const UpdateBanner = lazyPage(() => import("./UpdateBanner").then((m) => m.UpdateBanner));
 
 function Page({ id, active, children }: { id: string; active: boolean; children: ReactNode }) {
   return (
@@ -116,7 +117,9 @@ export function AppShell() {
         onHelp={startTour}
         onGear={toggleSettings}
       />
-      <UpdateBanner />
+      <Suspense fallback={null}>
+        <UpdateBanner />
+      </Suspense>
       <Suspense fallback={null}>
         <WhatsNewDialog />
       </Suspense>

@@ -68,8 +68,9 @@ describe("StudyTab", () => {
     fireEvent.click(await screen.findByRole("button", { name: /^Quiz/ }));
     expect(screen.getByText("What class?")).toBeTruthy();
     // Only folders are classes.
+    // The classes come with the workspace's listing, which may still be on its way.
+    fireEvent.click(await screen.findByRole("button", { name: "Bio" }));
     expect(screen.queryByRole("button", { name: "todo.md" })).toBeNull();
-    press("Bio");
     // Every file is selected, sectioned by its folder.
     expect(screen.getByText("General")).toBeTruthy();
     expect(screen.getByText("notes")).toBeTruthy();
