@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { emitForTest } from "../lib/bridge";
 import { deferred, installHandlers, type FakeCore } from "../lib/fakeCore";
-import { ACK_BATCH, DRAW_AHEAD_BYTES, DRAW_AHEAD_LINES, connectPty as connectReal, type PtyConnection, type PtySink } from "./ptyConnection";
+import { ACK_BATCH, connectPty as connectReal, type PtyConnection, type PtySink } from "./ptyConnection";
 
 let core: FakeCore | null = null;
 // Listeners are shared by the whole page, so every test ends its connections.
@@ -78,45 +78,6 @@ describe("connectPty", () => {
       { id: 4, bytes: 21 },
       { id: 4, bytes: ACK_BATCH },
     ]);
-  });
-
-  it("acknowledges output on arrival while little waits to be drawn, the rest once drawn, each byte once", async () => {
-    const c = pty(() => 5);
-    // A widget that draws only when told.
-    const waiting: Array<() => void> = [];
-    const sink: PtySink = { output: (_chunk, drawn) => waiting.push(drawn), exited() {}, failed() {}, started() {} };
-    connectPty(sink);
-    await settle();
-    const acked = () => c.callsOf("pty_ack").reduce((n, a) => n + (a as { bytes: number }).bytes, 0);
-    const later = () => new Promise((r) => setTimeout(r, 60));
-    const chunk = "z".repeat(ACK_BATCH);
-    for (let i = 0; i < DRAW_AHEAD_BYTES / ACK_BATCH; i++) emitForTest("pty-output", { id: 5, chunk });
-    expect(acked()).toBe(DRAW_AHEAD_BYTES);
-    // Past the window nothing more is acknowledged until it is drawn.
-    emitForTest("pty-output", { id: 5, chunk });
-    emitForTest("pty-output", { id: 5, chunk: "é" });
-    waiting.shift()!();
-    await later();
-    expect(acked()).toBe(DRAW_AHEAD_BYTES);
-    while (waiting.length) waiting.shift()!();
-    await later();
-    expect(acked()).toBe(DRAW_AHEAD_BYTES + ACK_BATCH + 2);
-    // Once drawn, the page has room again.
-    emitForTest("pty-output", { id: 5, chunk });
-    expect(acked()).toBe(DRAW_AHEAD_BYTES + 2 * ACK_BATCH + 2);
-    waiting.shift()!();
-
-    // Short lines cost the widget as much as long ones: a flood of them gets
-    // only as many lines ahead.
-    const yes = "y\n".repeat(DRAW_AHEAD_LINES / 2);
-    emitForTest("pty-output", { id: 5, chunk: yes });
-    emitForTest("pty-output", { id: 5, chunk: yes });
-    emitForTest("pty-output", { id: 5, chunk: yes });
-    await later();
-    expect(acked()).toBe(DRAW_AHEAD_BYTES + 2 * ACK_BATCH + 2 + 2 * yes.length);
-    while (waiting.length) waiting.shift()!();
-    await later();
-    expect(acked()).toBe(DRAW_AHEAD_BYTES + 2 * ACK_BATCH + 2 + 3 * yes.length);
   });
 
   it("closes a session that was disposed while starting once its id arrives, and nothing else", async () => {

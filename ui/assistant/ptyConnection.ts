@@ -1,24 +1,16 @@
 // The connection between one terminal widget and one core shell session,
 // without the widget: subscribe before spawning so nothing the shell prints
 // first is missed, replay what arrived before the session's id was known,
-// and acknowledge output in batches so a busy shell is paced to what the page
-// has drawn.
+// and acknowledge shown output in batches so a busy shell is paced to what
+// the page has drawn.
 import { listen, type Unlisten } from "../lib/bridge";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
-import { lineCount, utf8Length } from "./terminalModel";
+import { utf8Length } from "./terminalModel";
 
 // One acknowledgement per this many bytes shown, or shortly after output stops.
 export const ACK_BATCH = 64 * 1024;
 export const ACK_DELAY_MS = 20;
-// Output that arrives while little is waiting to be drawn is acknowledged at
-// once, the rest once drawn: the core refills the page before the widget runs
-// dry (each refill crosses several processes and threads). The widget's work
-// grows with lines as much as with bytes, so both are capped: a flood of short
-// lines (`yes`) gets no more ahead than before and stays as quick to
-// interrupt. The page holds at most this beyond the core's own limit.
-export const DRAW_AHEAD_BYTES = 1024 * 1024;
-export const DRAW_AHEAD_LINES = 16 * 1024;
 // Events kept while the session's id is still unknown (a prompt can outrun
 // the spawn's answer); anything past this many is dropped.
 export const EARLY_EVENTS = 2000;
@@ -48,8 +40,6 @@ export function connectPty(sink: PtySink): PtyConnection {
   let spawning = false;
   let early: Early[] = [];
   let unacked = 0;
-  let undrawnBytes = 0;
-  let undrawnLines = 0;
   let ackTimer: ReturnType<typeof setTimeout> | undefined;
   let reported = "";
   const unlisteners: Unlisten[] = [];
@@ -60,24 +50,12 @@ export function connectPty(sink: PtySink): PtyConnection {
     if (id !== null && unacked > 0 && !disposed) CoreApi.ptyAck(id, unacked).catch(() => {});
     unacked = 0;
   };
-  const acknowledge = (bytes: number) => {
+  const drawnBytes = (bytes: number) => {
     unacked += bytes;
     if (unacked >= ACK_BATCH) flushAck();
     else if (ackTimer === undefined) ackTimer = setTimeout(flushAck, ACK_DELAY_MS);
   };
-  const show = (chunk: string) => {
-    const bytes = utf8Length(chunk);
-    const lines = lineCount(chunk);
-    const ahead = undrawnBytes + bytes <= DRAW_AHEAD_BYTES && undrawnLines + lines <= DRAW_AHEAD_LINES;
-    undrawnBytes += bytes;
-    undrawnLines += lines;
-    if (ahead) acknowledge(bytes);
-    sink.output(chunk, () => {
-      undrawnBytes -= bytes;
-      undrawnLines -= lines;
-      if (!ahead) acknowledge(bytes);
-    });
-  };
+  const show = (chunk: string) => sink.output(chunk, () => drawnBytes(utf8Length(chunk)));
 
   const onOutput = (p: { id: number; chunk: string }) => {
     if (disposed) return;

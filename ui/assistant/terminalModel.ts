@@ -80,9 +80,3 @@ export function utf8Length(text: string): number {
   }
   return n;
 }
-
-export function lineCount(text: string): number {
-  let n = 0;
-  for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) n++;
-  return n;
-}
