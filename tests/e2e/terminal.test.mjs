@@ -154,7 +154,9 @@ e2e("the composer sends its text with the leading spaces", { config: DONE, works
   await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
   const composer = "[data-page=agents] .tt-composer__input";
   await app.type(composer, `IFS= read -r line; printf '[%s]' "$line" > typed.txt; echo SA''VED${ENTER}`);
-  assert.equal(await app.exec((sel) => document.querySelector(sel).value, composer), "");
+  // The keys reach the page as events of their own: wait for the last one
+  // (Enter) to have sent the line and emptied the field.
+  await app.waitUntil((sel) => document.querySelector(sel).value === "", composer);
   await app.type(composer, `   spaced out${ENTER}`);
   await waitForScreen(app, "SAVED");
   assert.equal(await app.invoke("read_text_file", { relPath: "typed.txt" }), "[   spaced out]");
