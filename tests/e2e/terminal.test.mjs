@@ -152,6 +152,9 @@ e2e("exit in the only shell starts a fresh one", { config: DONE, workspace: true
 e2e("the composer sends its text with the leading spaces", { config: DONE, workspace: true, env: QUIET }, async (app) => {
   await openTerminal(app);
   await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
+  // Opening the tab puts the keyboard in the shell a frame later; typing
+  // before that would lose the rest of the line to the shell.
+  await app.waitUntil((sel) => document.querySelector(sel)?.contains(document.activeElement), SHOWN);
   const composer = "[data-page=agents] .tt-composer__input";
   await app.type(composer, `IFS= read -r line; printf '[%s]' "$line" > typed.txt; echo SA''VED${ENTER}`);
   // The keys reach the page as events of their own: wait for the last one
