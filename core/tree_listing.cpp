@@ -37,6 +37,7 @@ struct Level {
   ino_t ino = 0;
   std::vector<std::string> names;
   std::size_t next = 0;
+  std::size_t written = 0;  // entries written so far (vanished ones are not)
   std::string prefix;  // rel_path of the folder plus "/", or ""
 };
 
@@ -45,7 +46,7 @@ Result<Level> open_level(UniqueFd fd, std::string prefix) {
   if (::fstat(fd.get(), &st) != 0) return fail(last_os_error());
   auto names = shown_names(fd.get());
   if (!names) return fail(names.error());
-  return Level{std::move(fd), st.st_dev, st.st_ino, std::move(*names), 0, std::move(prefix)};
+  return Level{std::move(fd), st.st_dev, st.st_ino, std::move(*names), 0, 0, std::move(prefix)};
 }
 
 void write_entry_head(std::string& out, const std::string& name, const std::string& rel, const struct stat& st,
@@ -128,19 +129,30 @@ Result<void> write_tree_json(int root_fd, std::string& out) {
       continue;
     }
     const std::string& raw = level.names[level.next++];
+    // An entry removed since its folder was read is left out: the change
+    // that removed it brings a listing of its own.
     struct stat st{};
-    if (::fstatat(level.fd.get(), raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
+    if (::fstatat(level.fd.get(), raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return fail(last_os_error());
+    }
     const bool is_dir = S_ISDIR(st.st_mode);
+    UniqueFd child;
+    if (is_dir) {
+      child = UniqueFd(::openat(level.fd.get(), raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!child) {
+        if (errno == ENOENT) continue;
+        return fail(last_os_error());
+      }
+    }
     std::string shown = lossy_utf8(raw);
     std::string rel = level.prefix + shown;
-    if (level.next > 1) out.push_back(',');
+    if (level.written++) out.push_back(',');
     write_entry_head(out, shown, rel, st, is_dir);
     if (!is_dir) {
       out += "null}";
       continue;
     }
-    UniqueFd child(::openat(level.fd.get(), raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child) return fail(last_os_error());
     auto next = open_level(std::move(child), rel + "/");
     if (!next) return fail(next.error());
     out.push_back('[');

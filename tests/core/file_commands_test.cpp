@@ -129,6 +129,41 @@ TEST_F(Files, ListFilesReportsUnreadableFolders) {
   EXPECT_EQ(r.error(), "Permission denied (os error 13)");
 }
 
+TEST_F(Files, ListingSkipsEntriesThatVanishDuringTheWalk) {
+  write_file(ws_ / "keep/notes.md", "#");
+  fs::create_directories(ws_ / "churn");
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  // Files and folders appear and go while the listings walk past them.
+  std::thread churn([&] {
+    while (!stop) {
+      for (int i = 0; i < 50; ++i) {
+        write_file(ws_ / ("churn/f" + std::to_string(i)), "x");
+        fs::create_directories(ws_ / ("churn/d" + std::to_string(i) + "/inner"));
+      }
+      for (int i = 0; i < 50; ++i) {
+        fs::remove(ws_ / ("churn/f" + std::to_string(i)));
+        fs::remove_all(ws_ / ("churn/d" + std::to_string(i)));
+      }
+      ++rounds;
+    }
+  });
+  int listings = 0;
+  while (listings < 200 || rounds < 20) {
+    auto text = list_files_text(config_);
+    if (!text) {
+      ADD_FAILURE() << "listing " << listings << ": " << text.error();
+      break;
+    }
+    Json tree = Json::parse(*text);
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[1]["children"][0]["rel_path"], "keep/notes.md");
+    ++listings;
+  }
+  stop = true;
+  churn.join();
+}
+
 TEST_F(Files, ReadTextFile) {
   write_file(ws_ / "exact", std::string(5 * 1024 * 1024, 'a'));
   write_file(ws_ / "over", std::string(5 * 1024 * 1024 + 1, 'a'));
