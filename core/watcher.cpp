@@ -92,6 +92,8 @@ class WorkspaceWatcher {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  static constexpr std::chrono::milliseconds kSettleQuiet{10};
+  static constexpr std::chrono::milliseconds kSettleMost{50};
   static constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
                                          IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -145,8 +147,27 @@ class WorkspaceWatcher {
     }
   }
 
-  void report(ChangeKind kind) {
-    if (auto send = throttle_.on_change(kind)) events_.emit(event_name(*send), Json(nullptr));
+  // Kinds seen since the last report; reported once the notifications settle.
+  void note(ChangeKind kind) { seen_[static_cast<std::size_t>(kind)] = true; }
+
+  void report_seen() {
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (!std::exchange(seen_[k], false)) continue;
+      if (auto send = throttle_.on_change(static_cast<ChangeKind>(k))) events_.emit(event_name(*send), Json(nullptr));
+    }
+  }
+
+  // Reads and notes every notification waiting.
+  void drain(char* buf, std::size_t size) {
+    for (;;) {
+      ssize_t n = ::read(inotify_, buf, size);
+      if (n <= 0) break;
+      for (char* p = buf; p < buf + n;) {
+        auto* ev = reinterpret_cast<inotify_event*>(p);
+        handle(*ev);
+        p += sizeof(inotify_event) + ev->len;
+      }
+    }
   }
 
   void handle(const inotify_event& ev) {
@@ -154,8 +175,8 @@ class WorkspaceWatcher {
       // Notifications were lost: folders may have appeared unseen, and either
       // kind of change may have happened.
       watch_below(folder_.string());
-      report(ChangeKind::Files);
-      report(ChangeKind::Data);
+      note(ChangeKind::Files);
+      note(ChangeKind::Data);
       return;
     }
     if (ev.mask & IN_IGNORED) {
@@ -171,7 +192,7 @@ class WorkspaceWatcher {
       if (ev.mask & (IN_CREATE | IN_MOVED_TO)) watch_tree(path);
       else if (ev.mask & IN_MOVED_FROM) unwatch_tree(path);
     }
-    report(is_data_path(path) ? ChangeKind::Data : ChangeKind::Files);
+    note(is_data_path(path) ? ChangeKind::Data : ChangeKind::Files);
   }
 
   void run() {
@@ -187,15 +208,20 @@ class WorkspaceWatcher {
       if (r < 0 && errno != EINTR) return;
       if (fds[1].revents) return;
       if (r > 0 && (fds[0].revents & POLLIN)) {
-        for (;;) {
-          ssize_t n = ::read(inotify_, buf, sizeof buf);
-          if (n <= 0) break;
-          for (char* p = buf; p < buf + n;) {
-            auto* ev = reinterpret_cast<inotify_event*>(p);
-            handle(*ev);
-            p += sizeof(inotify_event) + ev->len;
-          }
+        // One save is several notifications (made, written, closed, renamed)
+        // a few microseconds apart: they are gathered until a short quiet
+        // spell, so that one save is one report and not a report plus a
+        // trailing one. A steady stream is still reported after kSettleMost.
+        const auto first = ChangeThrottle::Clock::now();
+        drain(buf, sizeof buf);
+        while (ChangeThrottle::Clock::now() - first < kSettleMost) {
+          r = ::poll(fds, 2, static_cast<int>(kSettleQuiet.count()));
+          if (r < 0 && errno != EINTR) return;
+          if (fds[1].revents) return;
+          if (r <= 0 || !(fds[0].revents & POLLIN)) break;
+          drain(buf, sizeof buf);
         }
+        report_seen();
       }
       if (auto send = throttle_.on_tick()) events_.emit(event_name(*send), Json(nullptr));
     }
@@ -207,6 +233,7 @@ class WorkspaceWatcher {
   int wake_ = -1;
   std::unordered_map<int, std::string> paths_;  // watch descriptor -> folder
   ChangeThrottle throttle_;
+  bool seen_[2] = {false, false};  // by ChangeKind
   std::thread thread_;
 };
 

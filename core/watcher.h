@@ -2,6 +2,8 @@
 // The workspace watcher: every change below the workspace folder becomes an
 // `fs-changed` event, or `data-changed` when a path lies in a ".tallyleaf"
 // folder, at most one per 250 ms with a trailing report for dropped ones.
+// The notifications of one save (made, written, closed, renamed) are gathered
+// for up to 50 ms and reported as one change.
 #include <chrono>
 #include <filesystem>
 #include <memory>

@@ -146,6 +146,26 @@ TEST_F(Watching, BurstsGiveOneLeadingAndOneTrailingReport) {
   EXPECT_LE(events.size(), 2u + 20u * 5ms / 250ms + 2u);
 }
 
+TEST_F(Watching, OneWriteIsReportedOnce) {
+  ASSERT_TRUE(start_watcher(state_, ws_, sink_));
+  // Made, written and closed: three notifications, one change to report
+  // (each report costs the page a listing of the whole workspace).
+  for (const char* name : {"new.md", "old.md"}) {
+    sink_.clear();
+    write_file(ws_ / name, "x");
+    ASSERT_TRUE(sink_.wait_for_count(1));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(sink_.events().size(), 1u) << name;
+  }
+  // A write replaced whole under a temporary name, as editors save.
+  sink_.clear();
+  write_file(ws_ / "old.md.tmp", "y");
+  fs::rename(ws_ / "old.md.tmp", ws_ / "old.md");
+  ASSERT_TRUE(sink_.wait_for_count(1));
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(sink_.events().size(), 1u);
+}
+
 TEST_F(Watching, MixedBurstReportsBothKinds) {
   ASSERT_TRUE(start_watcher(state_, ws_, sink_));
   write_file(ws_ / "essay.md", "x");
