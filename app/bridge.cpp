@@ -45,11 +45,19 @@ struct PendingReply {
     answer_text(result ? Result<std::string>(dump(*result)) : Result<std::string>(fail(result.error())));
   }
   // The command's JSON text goes into the reply as it is, without building
-  // a value tree for it again.
-  void answer_text(const Result<std::string>& result) {
+  // a value tree for it again, and is wrapped where it lies: a listing of a
+  // large workspace runs to megabytes, and this runs on the window's loop.
+  void answer_text(Result<std::string> result) {
     if (answered) return;
     answered = true;
-    std::string body = result ? "{\"ok\":" + *result + "}" : "{\"err\":" + dump(Json(result.error())) + "}";
+    std::string body;
+    if (result) {
+      body = std::move(*result);
+      body.insert(0, "{\"ok\":");
+      body.push_back('}');
+    } else {
+      body = "{\"err\":" + dump(Json(result.error())) + "}";
+    }
     JSCValue* value = jsc_value_new_string(context, body.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -129,7 +137,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   auto* self = static_cast<Bridge*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   Respond respond = [pending](Result<Json> result) { pending->answer(result); };
-  RespondText respond_text = [pending](Result<std::string> result) { pending->answer_text(result); };
+  RespondText respond_text = [pending](Result<std::string> result) { pending->answer_text(std::move(result)); };
 
   // Only the app's own page may talk to the program, and only with the key
   // that was put into its top frame.
@@ -177,9 +185,9 @@ void Bridge::handle(const std::string& name, Json args, RespondText respond_text
   // released elsewhere); once the main loop has ended it is never answered.
   // The events the command emitted reach the page before its answer.
   auto from_worker = [respond = respond_text, flush = before_worker_answer_](Result<std::string> result) mutable {
-    run_on_main([respond = std::move(respond), flush = std::move(flush), result = std::move(result)] {
+    run_on_main([respond = std::move(respond), flush = std::move(flush), result = std::move(result)]() mutable {
       if (flush) flush();
-      respond(result);
+      respond(std::move(result));
     });
   };
   services_.dispatch(name, std::move(args), std::move(respond_text), std::move(from_worker));

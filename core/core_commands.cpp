@@ -38,7 +38,9 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
   reg.add("is_dev", RunsOn::EventLoop, [](const Args&) -> Result<Json> { return Json(false); });
   reg.add("dev_reset", RunsOn::EventLoop, [](const Args&) -> Result<Json> { return fail("dev builds only"); });
 
-  reg.add_text("list_files", RunsOn::EventLoop,
+  // A large workspace takes a while to walk: never on the loop that also
+  // presents the window's frames.
+  reg.add_text("list_files", RunsOn::Worker,
                [&config](const Args&) -> Result<std::string> { return list_files_text(config); });
   reg.add("read_text_file", RunsOn::EventLoop, [&config](const Args& a) -> Result<Json> {
     TL_ARG(rel, a.string("relPath"));
