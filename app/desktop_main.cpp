@@ -16,6 +16,7 @@
 #include "app/drop_target.h"
 #include "app/media_server.h"
 #include "app/origin.h"
+#include "app/painter.h"
 #include "app/plugins.h"
 #include "app/print_window.h"
 #include "app/run_on_main.h"
@@ -247,6 +248,7 @@ void on_activate(GApplication*, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tl::app::prefer_cpu_painting_without_gpu();
   g_set_application_name("Tallyleaf");
   auto app = std::make_unique<App>();
   // WebKitWebDriver announces itself through this variable when it starts the

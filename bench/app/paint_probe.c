@@ -35,6 +35,10 @@ static int brightness(Display *dpy, Window root, int x, int y) {
   return m > b ? m : b;
 }
 
+static int painted(Display *dpy, Window root, int x, int y, int lx, int ly) {
+  return brightness(dpy, root, x, y) < 60 && brightness(dpy, root, lx, ly) > 180;
+}
+
 int main(int argc, char **argv) {
   int kill_after = 0, i = 1;
   if (i < argc && strcmp(argv[i], "--kill") == 0) kill_after = 1, i++;
@@ -53,6 +57,12 @@ int main(int argc, char **argv) {
     return 1;
   }
   Window root = DefaultRootWindow(dpy);
+  /* A window of the previous run may still be going away: start once its
+   * pixels no longer pass for a painted view. */
+  for (double t0 = now_ms(); now_ms() - t0 < 5000;) {
+    if (!painted(dpy, root, x, y, lx, ly)) break;
+    usleep(2000);
+  }
   double start = now_ms();
   pid_t pid = fork();
   if (pid == 0) {
@@ -62,7 +72,7 @@ int main(int argc, char **argv) {
   }
   for (;;) {
     double t = now_ms() - start;
-    if (brightness(dpy, root, x, y) < 60 && brightness(dpy, root, lx, ly) > 180) {
+    if (painted(dpy, root, x, y, lx, ly)) {
       printf("%.1f %d\n", t, pid);
       break;
     }

@@ -4,7 +4,9 @@
 //              on screen) vs launch to the bare page's paint of the same
 //              pixel, median of N rounds after one warm-up round each (the
 //              warm-up start saves the frame that later starts paint first,
-//              as on a student's second and every later start)
+//              as on a student's second and every later start); without a
+//              GPU render node the program paints with Skia's CPU painter,
+//              and the bare window is then also timed with that painter
 //   bridge     10,000 sequential awaited get_config calls from the page vs a
 //              bare echo handler in the same page (p50, p99). The page's
 //              clock ticks in whole milliseconds, so calls are timed in
@@ -100,22 +102,31 @@ function pssKiB(pid) {
   return total;
 }
 
-async function paintTimes(session, cmd, home, rounds) {
-  const times = [];
+// Launch to first paint for each program in turn, round by round, so a change
+// in the machine's load falls on all of them alike.
+async function paintTimes(session, programs, rounds) {
+  const times = programs.map(() => []);
   for (let i = 0; i <= rounds; i++) {
-    // Round 0 warms the caches and, like any start that lasts a few seconds,
-    // lets the program keep what it keeps between starts (the saved frame).
-    const warm = i === 0;
-    const out = await run(PROBE, [...(warm ? [] : ["--kill"]), ...PIXEL, "60000", "--", cmd], userEnv(session, home));
-    const [ms, pid] = out.split(" ");
-    if (ms === "timeout") throw new Error(`${cmd} never painted the probe pixel`);
-    if (warm) {
-      await new Promise((r) => setTimeout(r, 3000));
-      try {
-        process.kill(-Number(pid), "SIGTERM");
-      } catch {}
-      await new Promise((r) => setTimeout(r, 1500));
-    } else times.push(Number(ms));
+    for (const [n, { cmd, home, env = {} }] of programs.entries()) {
+      // Round 0 warms the caches and, like any start that lasts a few
+      // seconds, lets the program keep what it keeps between starts (the
+      // saved frame).
+      const warm = i === 0;
+      const out = await run(PROBE, [...(warm ? [] : ["--kill"]), ...PIXEL, "60000", "--", cmd], { ...userEnv(session, home), ...env });
+      const [ms, pid] = out.split(" ");
+      if (ms === "timeout") throw new Error(`${cmd} never painted the probe pixel`);
+      if (warm) {
+        await new Promise((r) => setTimeout(r, 3000));
+        try {
+          process.kill(-Number(pid), "SIGTERM");
+        } catch {}
+        await new Promise((r) => setTimeout(r, 1500));
+      } else {
+        times[n].push(Number(ms));
+        // The window closed before the next one opens on the same pixels.
+        await new Promise((r) => setTimeout(r, 800));
+      }
+    }
   }
   return times;
 }
@@ -168,6 +179,18 @@ async function bridge() {
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const renderer = () =>
   process.env.WEBKIT_DISABLE_DMABUF_RENDERER === "1" ? "renderer: DMA-BUF off" : "renderer: WebKit's default (DMA-BUF)";
+// The program paints with Skia's CPU painter on a machine without a GPU
+// render node (unless told otherwise); the bare window keeps WebKit's choice,
+// and is measured once more with the same painter as the program.
+const CPU_PAINTING = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+const appPaintsOnCpu = () => {
+  if (process.env[CPU_PAINTING] !== undefined) return process.env[CPU_PAINTING] === "1";
+  try {
+    return !readdirSync("/dev/dri").some((n) => n.startsWith("renderD"));
+  } catch {
+    return true;
+  }
+};
 
 // The entry script of the built page and every chunk it imports statically,
 // in bytes; the style sheets linked from the page beside it.
@@ -232,8 +255,13 @@ async function main() {
   const loadBefore = load();
   try {
     if (!PHASES_ONLY) {
-      const appStart = await paintTimes(session, BINARY, home, ROUNDS);
-      const bareStart = await paintTimes(session, BARE, bareHome, ROUNDS);
+      const cpu = appPaintsOnCpu() && process.env[CPU_PAINTING] === undefined;
+      const programs = [
+        { cmd: BINARY, home },
+        { cmd: BARE, home: bareHome },
+        ...(cpu ? [{ cmd: BARE, home: bareHome, env: { [CPU_PAINTING]: "1" } }] : []),
+      ];
+      const [appStart, bareStart, bareCpuStart] = await paintTimes(session, programs, ROUNDS);
       const appPss = await memory(session, BINARY, home);
       const barePss = await memory(session, BARE, bareHome);
       const b = await bridge();
@@ -242,6 +270,10 @@ async function main() {
         `bare ${f(median(bareStart))} ms, ratio ${(median(appStart) / median(bareStart)).toFixed(2)}`);
       console.log(`  tallyleaf runs: ${appStart.map(f).join(" ")}`);
       console.log(`  bare runs:      ${bareStart.map(f).join(" ")}`);
+      console.log(`  painter: tallyleaf ${appPaintsOnCpu() ? "Skia's CPU painter" : "WebKit's default"}, bare WebKit's default`);
+      if (bareCpuStart)
+        console.log(`  bare with the same painter as tallyleaf: ${f(median(bareCpuStart))} ms, ratio ` +
+          `${(median(appStart) / median(bareCpuStart)).toFixed(2)} (runs ${bareCpuStart.map(f).join(" ")})`);
       console.log(`bridge round trip, 10,000 calls: get_config p50 ${b.core[0].toFixed(3)} ms, p99 ${b.core[1].toFixed(3)} ms; ` +
         `echo p50 ${b.echo[0].toFixed(3)} ms, p99 ${b.echo[1].toFixed(3)} ms; p50 ratio ${(b.core[0] / b.echo[0]).toFixed(2)}`);
       console.log(`  mean per call (finer than the clock's steps): get_config ${b.core[2].toFixed(3)} ms, ` +
