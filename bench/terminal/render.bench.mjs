@@ -68,6 +68,9 @@ async function main() {
         needle,
       );
 
+    // The shell takes the keyboard a frame after the tab opens; typing
+    // before that would lose the rest of the line to it.
+    await app.waitUntil((sel) => document.querySelector(sel)?.contains(document.activeElement), SHOWN);
     await app.type("[data-page=agents] .tt-composer__input", "PS1='PR''OMPT> '; echo RE''ADY\uE007");
     await onScreen("READY");
     const id = await app.exec(() => [...window.__termBench.ids].pop());
