@@ -64,9 +64,10 @@ struct PendingReply {
   }
 };
 
-// The key and the asset base, in the top frame of the app's own pages only.
-std::string globals_script(const std::string& key, const std::string& media_base) {
-  Json globals = {{"key", key}, {"assetBase", std::string(kAssetBase)}, {"mediaBase", media_base}};
+// The key, the asset and media bases and whether a GPU draws the window, in
+// the top frame of the app's own pages only.
+std::string globals_script(const std::string& key, const std::string& media_base, bool gpu) {
+  Json globals = {{"key", key}, {"assetBase", std::string(kAssetBase)}, {"mediaBase", media_base}, {"gpu", gpu}};
   return "Object.defineProperty(window, '__TALLYLEAF__', {value: Object.freeze(" + dump(globals) +
          "), writable: false, configurable: false});";
 }
@@ -102,12 +103,12 @@ Bridge::Bridge(Services& services) : services_(services) {
   key_ = std::move(*key);
 }
 
-void Bridge::attach(WebKitWebView* view, const std::string& media_base) {
+void Bridge::attach(WebKitWebView* view, const std::string& media_base, bool gpu) {
   view_ = view;
   WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view);
   std::string pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
-  for (const std::string& source : {globals_script(key_, media_base), std::string(kLinkScript)}) {
+  for (const std::string& source : {globals_script(key_, media_base, gpu), std::string(kLinkScript)}) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

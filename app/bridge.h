@@ -28,9 +28,9 @@ class Bridge {
   Bridge& operator=(const Bridge&) = delete;
 
   // Registers the message handler and injects the key (and the bases of the
-  // asset and media URLs) into the top frame of the app's own pages. Call
-  // before the first page loads.
-  void attach(WebKitWebView* view, const std::string& media_base);
+  // asset and media URLs, and whether a GPU draws the window) into the top
+  // frame of the app's own pages. Call before the first page loads.
+  void attach(WebKitWebView* view, const std::string& media_base, bool gpu);
 
   const std::string& key() const { return key_; }
 

@@ -148,7 +148,7 @@ void build_window(App* app) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
 
-  app->bridge->attach(app->view, app->media.base());
+  app->bridge->attach(app->view, app->media.base(), tl::app::has_render_node());
   app->events.attach(app->view);
   attach_drop_target(app->view, app->events);
   g_signal_connect(app->view, "decide-policy", G_CALLBACK(on_decide_policy), app);

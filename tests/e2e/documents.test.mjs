@@ -411,3 +411,40 @@ e2e("the view follows a folder renamed outside, and the tour points at the real 
   await app.waitUntil(() => document.querySelector(".driver-active-element")?.dataset.tour === "doc-grid");
   assert.equal((await highlighted(app)).tour, "doc-grid");
 });
+
+e2e("a tile added from outside fades in, then stops being an animation", { config: DONE, workspace: { "Notes/a.md": "#", "Notes/c.md": "#" } }, async (app) => {
+  let gpu = false;
+  try {
+    gpu = readdirSync("/dev/dri").some((n) => n.startsWith("renderD"));
+  } catch {
+    // no /dev/dri at all: no GPU
+  }
+  await openTab(app, "documents");
+  await app.click(tile("folder", "Notes"));
+  await app.waitFor(tile("file", "Notes/c.md"));
+  assert.equal(await app.exec(() => window.__TALLYLEAF__.gpu), gpu);
+  // The tiles shown first finish their fade and lose the animation.
+  await app.waitUntil(() => [...document.querySelectorAll(".docs-file")].every((t) => t.hasAttribute("data-faded")));
+
+  const shown = app.execAsync(
+    () =>
+      new Promise((resolve) => {
+        const grid = document.querySelector("[data-page=documents] .docs-files");
+        const seen = new MutationObserver(() => {
+          const t = grid.querySelector('[data-path="Notes/b.md"]');
+          if (!t) return;
+          seen.disconnect();
+          resolve(getComputedStyle(t).animationName);
+        });
+        seen.observe(grid, { childList: true });
+      }),
+  );
+  writeFileSync(join(app.workspace, "Notes", "b.md"), "#");
+  // Without a GPU the fade repaints only the tile instead of compositing it.
+  assert.equal(await shown, gpu ? "docs-tile-in" : "docs-tile-in-flat");
+  await app.waitUntil(() => document.querySelector('[data-path="Notes/b.md"]').hasAttribute("data-faded"));
+  assert.deepEqual(
+    await app.exec(() => [...document.querySelectorAll(".docs-file")].map((t) => [t.dataset.path, getComputedStyle(t).animationName])),
+    [["Notes/a.md", "none"], ["Notes/b.md", "none"], ["Notes/c.md", "none"]],
+  );
+});

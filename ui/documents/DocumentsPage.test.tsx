@@ -141,6 +141,26 @@ describe("DocumentsPage listings", () => {
   });
 });
 
+describe("DocumentsPage fade-in", () => {
+  it("keeps a faded-in tile still through a re-listing that moves it; others still fade", { timeout: 60000 }, async () => {
+    const ws = await mount(["b.md", "c.md"]);
+    await waitFor(() => expect(tiles("file")).toEqual(["b.md", "c.md"]));
+    const tile = (name: string) => document.querySelector<HTMLElement>(`.docs-file[data-path="${name}"]`)!;
+    fireEvent.animationEnd(tile("c.md"), { animationName: "docs-tile-in" });
+    // The end of an animation inside a tile is not the tile's own.
+    fireEvent.animationEnd(tile("b.md").querySelector(".docs-name")!, { animationName: "other" });
+
+    // A file listed in front shifts both (new positions, new delays).
+    const before = [...ws.files];
+    ws.files.clear();
+    ws.files.set("a.md", false);
+    for (const [p, dir] of before) ws.files.set(p, dir);
+    await act(async () => emitForTest("fs-changed", null));
+    await waitFor(() => expect(tiles("file")).toEqual(["a.md", "b.md", "c.md"]));
+    expect(["a.md", "b.md", "c.md"].map((n) => tile(n).hasAttribute("data-faded"))).toEqual([false, false, true]);
+  });
+});
+
 describe("DocumentsPage drops and prompts", () => {
   it("shows the overlay while files are dragged and imports a drop into the folder on display", { timeout: 60000 }, async () => {
     const ws = await mount(["MTH 113/", "MTH 113/hw.pdf"]);

@@ -1,6 +1,6 @@
 // The Documents tab: the workspace as folder and file tiles, one level at a
 // time, with the editors and the file viewer opening inside the tab.
-import { memo, Suspense, useCallback, useMemo, useEffect, useRef, useState, type JSX, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { memo, Suspense, useCallback, useMemo, useEffect, useRef, useState, type AnimationEvent as ReactAnimationEvent, type JSX, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import { isEditorExt, newEditorFileText, type EditorExt } from "../editors/formats";
 import { Button, Card, Dialog, Field, Menu, MenuButton, Toast, useToast, type MenuEntry } from "../kit";
 import { useConfig } from "../lib/config";
@@ -351,6 +351,13 @@ type TileProps = {
 // Tiles fade in one after another, the first few staggered (steps of 1).
 const fadeDelay = (index: number) => Math.min(index, 15);
 
+// A tile whose fade-in has ended drops its animation (see documents.css):
+// thousands of finished ones made every later change of the grid slow.
+// React never sets this attribute, so re-renders keep it.
+const markFaded = (e: ReactAnimationEvent<HTMLElement>) => {
+  if (e.target === e.currentTarget) e.currentTarget.dataset.faded = "";
+};
+
 // A re-listing hands over new entry objects; a tile whose shown values are
 // unchanged is not drawn again (a folder may hold thousands, and a file
 // added near the top moves every later one along without changing it).
@@ -372,6 +379,7 @@ const FolderTile = memo(function FolderTile({ entry, index, counts, emoji, onOpe
       className="docs-folder"
       data-path={entry.rel_path}
       style={{ animationDelay: `${fadeDelay(index) * 0.03}s` }}
+      onAnimationEnd={markFaded}
       onClick={() => onOpen(entry)}
       onContextMenu={(e) => onMenu(e, entry)}
     >
@@ -393,6 +401,7 @@ const FileTile = memo(function FileTile({ entry, index, onOpen, onMenu }: TilePr
       data-path={entry.rel_path}
       title={entry.name}
       style={{ animationDelay: `${fadeDelay(index) * 0.025}s` }}
+      onAnimationEnd={markFaded}
       onClick={() => onOpen(entry)}
       onContextMenu={(e) => onMenu(e, entry)}
     >

@@ -9,6 +9,8 @@ interface TallyleafGlobals {
   assetBase: string;
   // Prefix of media URLs (see paths.ts mediaUrl); empty without the route.
   mediaBase?: string;
+  // False when no GPU draws the window: composited motion is costly then.
+  gpu?: boolean;
 }
 
 declare global {
