@@ -8,7 +8,7 @@ import { errorText } from "../lib/errorText";
 import { IconExternal, IconFile, IconMusic, IconPencil } from "../lib/icons";
 import { openPath } from "../lib/open";
 import { assetUrl, joinWorkspacePath, mediaUrl } from "../lib/paths";
-import { readWorkspaceBytes } from "../lib/readers/bytes";
+import { readWorkspaceBytes, streamWorkspaceFile } from "../lib/readers/bytes";
 import { hasBuiltInPdfViewer } from "../lib/readers/pdf";
 import type { SheetText } from "../lib/readers/workbookParse";
 import type { OpenFileProps } from "./editorSlots";
@@ -66,10 +66,10 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
         })
         .catch(fail);
     } else if (kind === "spreadsheet") {
-      readWorkspaceBytes(workspaceDir, entry.rel_path)
-        .then(async (bytes) => {
+      streamWorkspaceFile(workspaceDir, entry.rel_path)
+        .then(async (body) => {
           const { readWorkbook } = await import("../lib/readers/workbook");
-          const read = await readWorkbook(bytes);
+          const read = await readWorkbook(body);
           if (live) setSheets(read);
         })
         .catch(fail);

@@ -15,11 +15,25 @@ export function base64ToBytes(b64: string): ArrayBuffer {
 // when the fetch fails. The asset protocol applies the same workspace checks,
 // and a refused or missing file ends up with the bridge's own error.
 export async function readWorkspaceBytes(workspaceDir: string, relPath: string): Promise<ArrayBuffer> {
+  const body = await workspaceBody(workspaceDir, relPath);
+  return typeof body === "string" ? base64ToBytes(body) : await body.arrayBuffer();
+}
+
+// The same file for a reader in a worker: the asset answer's pieces as they
+// arrive, so the page never joins a big body (about 25 ms a megabyte on its
+// thread), or the bridge's Base64 when the fetch fails.
+export async function streamWorkspaceFile(workspaceDir: string, relPath: string): Promise<ReadableStream<Uint8Array> | string> {
+  const body = await workspaceBody(workspaceDir, relPath);
+  if (typeof body === "string") return body;
+  return body.body ?? new Response(await body.arrayBuffer()).body!;
+}
+
+async function workspaceBody(workspaceDir: string, relPath: string): Promise<Response | string> {
   try {
     const res = await fetch(assetUrl(joinWorkspacePath(workspaceDir, relPath)), { cache: "no-store" });
-    if (res.ok) return await res.arrayBuffer();
+    if (res.ok) return res;
   } catch {
     // Not served here (no asset protocol, or it refused): ask the bridge.
   }
-  return base64ToBytes(await CoreApi.readFileBase64(relPath));
+  return CoreApi.readFileBase64(relPath);
 }

@@ -24,14 +24,22 @@ function checkedSheet(s: SheetText): SheetText {
   return { name: toText(s?.name), rows, merges, html: toText(s?.html), csv: toText(s?.csv) };
 }
 
-// `bytes` may be the file's Base64 as the core sends it: the worker decodes
-// it, which keeps a few more milliseconds per megabyte off the page.
-export function readWorkbook(bytes: ArrayBuffer | string, timeLimitMs = WORKBOOK_TIME_LIMIT_MS): Promise<SheetText[]> {
+// `bytes` may be the file's Base64 as the core sends it, or its pieces as
+// they arrive: the worker decodes or joins them, which keeps a few more
+// milliseconds per megabyte off the page.
+export function readWorkbook(
+  bytes: ArrayBuffer | string | ReadableStream<Uint8Array>,
+  timeLimitMs = WORKBOOK_TIME_LIMIT_MS,
+): Promise<SheetText[]> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./workbook.worker.ts", import.meta.url), { type: "module" });
+    let over = false;
+    let stopReading = () => {};
     const done = () => {
+      over = true;
       clearTimeout(timer);
       worker.terminate();
+      stopReading();
     };
     const timer = setTimeout(() => {
       done();
@@ -49,6 +57,28 @@ export function readWorkbook(bytes: ArrayBuffer | string, timeLimitMs = WORKBOOK
       reject(new Error(e.message || "the spreadsheet could not be read"));
     };
     if (typeof bytes === "string") worker.postMessage(bytes);
-    else worker.postMessage(bytes, [bytes]);
+    else if (bytes instanceof ArrayBuffer) worker.postMessage(bytes, [bytes]);
+    else {
+      const reader = bytes.getReader();
+      stopReading = () => void reader.cancel().catch(() => {});
+      sendPieces(reader, worker, () => over).catch((e) => {
+        if (over) return;
+        done();
+        reject(e instanceof Error ? e : new Error(String(e)));
+      });
+    }
   });
+}
+
+// Each piece goes over as it arrives (handed over, not copied, when it owns
+// its whole buffer); null marks the end.
+async function sendPieces(reader: ReadableStreamDefaultReader<Uint8Array>, worker: Worker, over: () => boolean) {
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (over()) return;
+    if (done) break;
+    const whole = value.byteOffset === 0 && value.byteLength === value.buffer.byteLength;
+    worker.postMessage(value, whole ? [value.buffer as ArrayBuffer] : []);
+  }
+  worker.postMessage(null);
 }
