@@ -11,8 +11,6 @@ import "./kit/Button.css";
 // The start-up benchmark reads these marks to trace the first frame.
 performance.mark?.("tallyleaf:main");
 document.fonts?.ready.then(() => performance.mark?.("tallyleaf:fonts"));
-// Styles choose cheaper motion where the window is drawn without a GPU.
-if (window.__TALLYLEAF__?.gpu === false) document.documentElement.dataset.gpu = "none";
 const configAnswered = askConfigEarly();
 startContrast();
 

@@ -224,7 +224,7 @@ export function DocumentsPage({ active }: PageProps) {
   const folderIcons = (config?.folderIcons ?? {}) as Record<string, unknown>;
 
   return (
-    <div className={"pl-page docs-page" + (dragging ? " is-dragging" : "")} data-testid="documents">
+    <div className={"pl-page docs-page" + (dragging ? " is-dragging" : "")} data-testid="documents" data-gpu={NO_GPU ? "none" : undefined}>
       {open ? (
         <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} />
       ) : (
@@ -347,6 +347,9 @@ type TileProps = {
   onOpen: (e: WorkspaceEntry) => void;
   onMenu: (ev: ReactMouseEvent, e: WorkspaceEntry) => void;
 };
+
+// Told by the window: without a GPU the tiles fade more cheaply (documents.css).
+const NO_GPU = typeof window !== "undefined" && window.__TALLYLEAF__?.gpu === false;
 
 // Tiles fade in one after another, the first few staggered (steps of 1).
 const fadeDelay = (index: number) => Math.min(index, 15);
