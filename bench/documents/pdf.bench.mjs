@@ -11,33 +11,12 @@ import { loadavg } from "node:os";
 import { join } from "node:path";
 import { inflateSync } from "node:zlib";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
+import { makePdf } from "../../tests/e2e/lib/pdf.mjs";
 
 const megabytes = Number(process.argv[2] ?? 50);
 const ROUNDS = Number(process.argv[3] ?? 3);
 const shot = process.argv[4];
 const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
-
-function bigPdf(bytes) {
-  const text = "BT /F1 48 Tf 72 650 Td (FIRST PAGE) Tj ET";
-  const filler = "0123456789abcdef".repeat(Math.ceil(bytes / 16));
-  const objs = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
-    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`,
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    `<< /Length ${filler.length} >>\nstream\n${filler}\nendstream`,
-  ];
-  let out = "%PDF-1.4\n";
-  const offsets = [];
-  objs.forEach((o, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objs.length + 1}\n0000000000 65535 f \n` + offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("");
-  return out + `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-}
 
 // The few PNG forms WebKitWebDriver writes (8-bit RGB or RGBA), to pixels.
 function decodePng(buf) {
@@ -97,7 +76,7 @@ async function main() {
   });
   const times = [];
   try {
-    writeFileSync(join(app.workspace, "big.pdf"), bigPdf(megabytes << 20));
+    writeFileSync(join(app.workspace, "big.pdf"), makePdf(["FIRST PAGE"], { padding: megabytes << 20 }));
     await app.click("[data-tour=tab-documents]");
     await app.waitFor('[data-page=documents] .docs-file[data-path="big.pdf"]', { timeout: 60000 });
     for (let round = 0; round < ROUNDS; round++) {

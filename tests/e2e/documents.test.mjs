@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { e2e, REPO, SCREENSHOTS, userEnv } from "./lib/app.mjs";
+import { makePdf } from "./lib/pdf.mjs";
 import { desktopSession, xtool } from "./lib/session.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
@@ -226,27 +227,6 @@ e2e("files dropped on the window while the Calendar shows land in the current fo
 const uiRequire = createRequire(join(REPO, "ui/package.json"));
 
 // A two-page PDF with one line of text on each page.
-function tinyPdf(lines) {
-  const objs = ["<< /Type /Catalog /Pages 2 0 R >>"];
-  objs.push(`<< /Type /Pages /Kids [${lines.map((_, i) => `${3 + i * 2} 0 R`).join(" ")}] /Count ${lines.length} >>`);
-  const font = 3 + lines.length * 2;
-  lines.forEach((line, i) => {
-    const stream = `BT /F1 36 Tf 72 700 Td (${line}) Tj ET`;
-    objs.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${4 + i * 2} 0 R >>`);
-    objs.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
-  });
-  objs.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  let out = "%PDF-1.4\n";
-  const offsets = [];
-  objs.forEach((o, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objs.length + 1}\n0000000000 65535 f \n` + offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("");
-  return out + `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-}
-
 async function wordFile() {
   const JSZip = uiRequire("jszip");
   const zip = new JSZip();
@@ -286,7 +266,7 @@ async function openFile(app, rel, view) {
 
 e2e("the viewer shows each kind of file, and text is edited and saved", { config: DONE, workspace: { "Class/readme.txt": "x" } }, async (app) => {
   const dir = join(app.workspace, "Class");
-  writeFileSync(join(dir, "slides.pdf"), tinyPdf(["Week one", "Week two"]));
+  writeFileSync(join(dir, "slides.pdf"), makePdf(["Week one", "Week two"]));
   writeFileSync(join(dir, "dot.png"), PNG);
   writeFileSync(join(dir, "grades.csv"), 'name,note\n"Smith, Ann","said ""hi"""\n');
   writeFileSync(join(dir, "plan.md"), "# Plan\n\n- read *chapter 4*\n\n<img src=x onerror=alert(1)>");
