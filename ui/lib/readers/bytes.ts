@@ -22,10 +22,13 @@ export async function readWorkspaceBytes(workspaceDir: string, relPath: string):
 // The same file for a reader in a worker: the asset answer's pieces as they
 // arrive, so the page never joins a big body (about 25 ms a megabyte on its
 // thread), or the bridge's Base64 when the fetch fails.
-export async function streamWorkspaceFile(workspaceDir: string, relPath: string): Promise<ReadableStream<Uint8Array> | string> {
+export async function streamWorkspaceFile(
+  workspaceDir: string,
+  relPath: string,
+): Promise<ReadableStream<Uint8Array> | ArrayBuffer | string> {
   const body = await workspaceBody(workspaceDir, relPath);
   if (typeof body === "string") return body;
-  return body.body ?? new Response(await body.arrayBuffer()).body!;
+  return body.body ?? (await body.arrayBuffer());
 }
 
 async function workspaceBody(workspaceDir: string, relPath: string): Promise<Response | string> {
