@@ -239,7 +239,11 @@ AssetReply prepare_asset_reply(const AssetScope& scope, std::string_view url_pat
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   reply.headers.emplace_back("Accept-Ranges", "bytes");
-  if (!allow_origin.empty()) reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(allow_origin));
+  if (!allow_origin.empty()) {
+    reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(allow_origin));
+    // The PDF reader learns a file's length from its first part.
+    reply.headers.emplace_back("Access-Control-Expose-Headers", "Content-Range");
+  }
 
   RangeRequest range = range_header ? parse_range(range_header, size) : RangeRequest{};
   if (range.kind == RangeKind::Unsatisfiable) {

@@ -179,6 +179,7 @@ TEST(AssetReply, AnswersRangesAndRefusalsWithTheNoScriptPolicy) {
   EXPECT_EQ(header(whole.reply, "Accept-Ranges"), "bytes");
   // The page reads files by fetch: only its own origin may see the bytes.
   EXPECT_EQ(header(whole.reply, "Access-Control-Allow-Origin"), "tallyleaf://localhost");
+  EXPECT_EQ(header(whole.reply, "Access-Control-Expose-Headers"), "Content-Range");
 
   Served part{prepare_asset_reply(scope, clip, "GET", "bytes=10-19", "")};
   EXPECT_EQ(part.reply.status, 206u);

@@ -226,7 +226,7 @@ e2e("files dropped on the window while the Calendar shows land in the current fo
 
 const uiRequire = createRequire(join(REPO, "ui/package.json"));
 
-// A two-page PDF with one line of text on each page.
+// A Word file with a heading and a paragraph.
 async function wordFile() {
   const JSZip = uiRequire("jszip");
   const zip = new JSZip();
@@ -267,6 +267,7 @@ async function openFile(app, rel, view) {
 e2e("the viewer shows each kind of file, and text is edited and saved", { config: DONE, workspace: { "Class/readme.txt": "x" } }, async (app) => {
   const dir = join(app.workspace, "Class");
   writeFileSync(join(dir, "slides.pdf"), makePdf(["Week one", "Week two"]));
+  writeFileSync(join(dir, "lecture.pdf"), makePdf(["Week one", "Week two"], { padding: 12 << 20 }));
   writeFileSync(join(dir, "dot.png"), PNG);
   writeFileSync(join(dir, "grades.csv"), 'name,note\n"Smith, Ann","said ""hi"""\n');
   writeFileSync(join(dir, "plan.md"), "# Plan\n\n- read *chapter 4*\n\n<img src=x onerror=alert(1)>");
@@ -284,6 +285,26 @@ e2e("the viewer shows each kind of file, and text is edited and saved", { config
   // The web view's own PDF display draws inside the frame, out of the page's sight.
   await sleep(4000);
   await shot(app, "viewer-pdf");
+  await backToGrid(app);
+
+  // A big PDF opens as pages the app draws from the parts they need.
+  await openFile(app, "Class/lecture.pdf", "page");
+  await app.waitFor('.docs-viewer .docs-pdf-page[data-page="1"][data-drawn] canvas', { timeout: 30000 });
+  assert.deepEqual(
+    await app.exec(() => [...document.querySelectorAll(".docs-pdf-page")].map((p) => p.getAttribute("aria-label"))),
+    ["Page 1 of 2", "Page 2 of 2"],
+  );
+  const inked = await app.exec(() => {
+    const c = document.querySelector('.docs-pdf-page[data-page="1"] canvas');
+    const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let dark = 0;
+    for (let i = 0; i < px.length; i += 4) if (px[i] < 80 && px[i + 3] > 200) dark++;
+    return dark;
+  });
+  assert.ok(inked > 500, `page 1 has its text drawn (${inked} dark pixels)`);
+  await shot(app, "viewer-pdf-pages");
+  await app.click('.docs-viewer button[aria-pressed="false"]');
+  await app.waitFor(".docs-viewer iframe.docs-frame");
   await backToGrid(app);
 
   await openFile(app, "Class/dot.png", "image");

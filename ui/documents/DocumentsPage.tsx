@@ -41,6 +41,7 @@ import {
   rebuildPath,
   typedFileName,
 } from "./model";
+import { isBigPdf } from "./viewerModel";
 import "../planner/planner.css";
 import "./documents.css";
 
@@ -89,6 +90,18 @@ export function DocumentsPage({ active }: PageProps) {
   const entries = useMemo(() => currentEntries(tree, path), [tree, path]);
   const entriesRef = useRef(entries);
   entriesRef.current = entries;
+
+  // A big PDF in view: the viewer and the PDF reader load once the grid has
+  // settled, so opening the file does not wait for them.
+  const bigPdfShown = active && entries.some(isBigPdf);
+  useEffect(() => {
+    if (!bigPdfShown) return;
+    const t = setTimeout(() => {
+      void import("./FileViewer").catch(() => {});
+      void import("../lib/readers/pdf").then((m) => m.warmUpPdfReader()).catch(() => {});
+    }, 1000);
+    return () => clearTimeout(t);
+  }, [bigPdfShown]);
 
   const list = useCallback(async () => {
     const mine = ++asked.current;

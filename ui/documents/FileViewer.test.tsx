@@ -1,7 +1,8 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installHandlers, type FakeCore, type Handler } from "../lib/fakeCore";
 import type { WorkspaceEntry } from "../lib/types";
+import * as pdfWorker from "pdfjs-dist/legacy/build/pdf.worker.mjs";
 import { FileViewer } from "./FileViewer";
 
 let core: FakeCore | null = null;
@@ -10,14 +11,14 @@ afterEach(() => {
   core = null;
 });
 
-function entry(name: string): WorkspaceEntry {
+function entry(name: string, size = 1): WorkspaceEntry {
   const dot = name.lastIndexOf(".");
-  return { name, rel_path: `Notes/${name}`, is_dir: false, ext: dot > 0 ? name.slice(dot + 1) : "", size: 1, modified: 0, children: null };
+  return { name, rel_path: `Notes/${name}`, is_dir: false, ext: dot > 0 ? name.slice(dot + 1) : "", size, modified: 0, children: null };
 }
 
-function show(name: string, handlers: Record<string, Handler> = {}) {
+function show(name: string, handlers: Record<string, Handler> = {}, size = 1) {
   core = installHandlers(handlers);
-  render(<FileViewer entry={entry(name)} workspaceDir="/home/sam/W" onBack={() => {}} />);
+  render(<FileViewer entry={entry(name, size)} workspaceDir="/home/sam/W" onBack={() => {}} />);
 }
 
 const body = () => document.querySelector(".docs-body")!;
@@ -42,6 +43,27 @@ describe("FileViewer", () => {
     expect(frame.getAttribute("sandbox")).toBe("");
     expect(frame.getAttribute("src")).toBe("tallyleaf-asset://localhost/home/sam/W/Notes/page.html");
     expect(screen.queryByRole("button", { name: "Edit" })).toBeNull();
+  });
+
+  describe("with the web view's own PDF viewer", () => {
+    // No Web Workers here: pdf.js's documented main-thread worker stands in.
+    (globalThis as { pdfjsWorker?: unknown }).pdfjsWorker = pdfWorker;
+    beforeEach(() => Object.defineProperty(navigator, "pdfViewerEnabled", { value: true, configurable: true }));
+    afterEach(() => Reflect.deleteProperty(navigator, "pdfViewerEnabled"));
+
+    it("shows a PDF in its plain frame", () => {
+      show("notes.pdf", {}, 2 << 20);
+      expect(body().querySelector("iframe")!.hasAttribute("sandbox")).toBe(false);
+      expect(screen.queryByRole("group", { name: "PDF view" })).toBeNull();
+    });
+
+    it("opens a big PDF as pages, with that viewer a click away", () => {
+      show("slides.pdf", {}, 50 << 20);
+      expect(body().querySelector("iframe")).toBeNull();
+      expect(screen.getByRole("button", { name: "Pages" }).getAttribute("aria-pressed")).toBe("true");
+      fireEvent.click(screen.getByRole("button", { name: "Full viewer" }));
+      expect(body().querySelector("iframe")!.getAttribute("src")).toBe("tallyleaf-asset://localhost/home/sam/W/Notes/slides.pdf");
+    });
   });
 
   it("splits a CSV with quoted commas, doubled quotes and line breaks correctly", async () => {

@@ -10,16 +10,20 @@ import { openPath } from "../lib/open";
 import { assetUrl, joinWorkspacePath, mediaUrl } from "../lib/paths";
 import { readWorkspaceBytes, streamWorkspaceFile } from "../lib/readers/bytes";
 import { hasBuiltInPdfViewer } from "../lib/readers/pdf";
+import { PdfPages } from "./PdfPages";
 import type { SheetText } from "../lib/readers/workbookParse";
 import type { OpenFileProps } from "./editorSlots";
 import { FileBar } from "./FileBar";
 import { FileGlyphIcon } from "./icons";
 import { SheetTable } from "./SheetTable";
 import { highlightLanguage } from "./model";
-import { escapeHtml, isTextKind, lineCount, parseDelimited, viewKind } from "./viewerModel";
+import { escapeHtml, isBigPdf, isTextKind, lineCount, parseDelimited, viewKind } from "./viewerModel";
 import "./viewer.css";
 
 type SaveState = "idle" | "saving" | "saved";
+
+// "pages": drawn by the app's PDF reader; "frame": the web view's own viewer.
+type PdfMode = "pages" | "frame";
 
 async function highlighted(text: string, ext: string): Promise<string> {
   const { default: hljs } = await import("highlight.js/lib/common");
@@ -48,6 +52,10 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
   const [sheet, setSheet] = useState(0);
   const [text, setText] = useState<string | null>(null);
   const [mdMode, setMdMode] = useState<"rendered" | "raw">("rendered");
+  const hasFrameViewer = kind === "page" && ext === "pdf" && hasBuiltInPdfViewer();
+  const [pdfMode, setPdfMode] = useState<PdfMode>(() =>
+    hasFrameViewer && !isBigPdf(entry) ? "frame" : "pages",
+  );
   const [editing, setEditing] = useState(false);
   const [edited, setEdited] = useState("");
   const [saveState, setSaveState] = useState<SaveState>("idle");
@@ -149,6 +157,16 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
     <div className="docs-panel docs-viewer" data-view={error ? "error" : kind}>
       <FileBar name={entry.name} ext={entry.ext} onBack={onBack}>
         {textActions}
+        {hasFrameViewer && isBigPdf(entry) && (
+          <span className="docs-switch" role="group" aria-label="PDF view">
+            <button type="button" aria-pressed={pdfMode === "pages"} onClick={() => setPdfMode("pages")}>
+              Pages
+            </button>
+            <button type="button" aria-pressed={pdfMode === "frame"} onClick={() => setPdfMode("frame")}>
+              Full viewer
+            </button>
+          </span>
+        )}
         <Button icon={<IconExternal size={15} />} title="Open in the default app" onClick={() => openPath(abs)}>
           Open externally
         </Button>
@@ -161,6 +179,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
           ext={ext}
           name={entry.name}
           abs={abs}
+          pdfMode={pdfMode}
           error={error}
           wordHtml={wordHtml}
           sheets={sheets}
@@ -186,6 +205,7 @@ interface BodyProps {
   ext: string;
   name: string;
   abs: string;
+  pdfMode: PdfMode;
   error: string | null;
   wordHtml: string | null;
   sheets: SheetText[] | null;
@@ -204,7 +224,7 @@ function Body(p: BodyProps) {
   if (p.error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {p.error}</p>;
   switch (p.kind) {
     case "page":
-      if (p.ext === "pdf" && !hasBuiltInPdfViewer()) return <PdfPages workspaceDir={p.workspaceDir} relPath={p.relPath} name={p.name} />;
+      if (p.ext === "pdf" && p.pdfMode === "pages") return <PdfPages url={assetUrl(p.abs)} name={p.name} />;
       return p.ext === "pdf" ? (
         <iframe className="docs-frame" src={assetUrl(p.abs)} title={p.name} />
       ) : (
@@ -288,25 +308,6 @@ function Body(p: BodyProps) {
         </div>
       );
   }
-}
-
-// Where the web view has no PDF display of its own: the pages drawn by the
-// PDF reader, one canvas each.
-function PdfPages({ workspaceDir, relPath, name }: { workspaceDir: string; relPath: string; name: string }) {
-  const into = useRef<HTMLDivElement>(null);
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    const stop = new AbortController();
-    readWorkspaceBytes(workspaceDir, relPath)
-      .then(async (bytes) => {
-        const { renderPdf } = await import("../lib/readers/pdf");
-        if (into.current) await renderPdf(bytes, into.current, stop.signal);
-      })
-      .catch((e) => !stop.signal.aborted && setError(errorText(e)));
-    return () => stop.abort();
-  }, [workspaceDir, relPath]);
-  if (error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {error}</p>;
-  return <div className="docs-pdf-pages" ref={into} aria-label={name} />;
 }
 
 function TextBody(p: BodyProps) {

@@ -28,6 +28,15 @@ export function viewKind(ext: string | null | undefined): ViewKind {
   return "none";
 }
 
+// The web view's own PDF viewer reads the whole file before it draws a page,
+// about a second per 20 MB here. From this size on, a PDF opens as pages the
+// app draws from the parts they need, with the full viewer one click away.
+export const PDF_PAGES_FROM = 8 << 20;
+
+export function isBigPdf(entry: { ext?: string | null; size: number; is_dir?: boolean }): boolean {
+  return !entry.is_dir && (entry.ext ?? "").toLowerCase() === "pdf" && entry.size >= PDF_PAGES_FROM;
+}
+
 export function isTextKind(k: ViewKind): boolean {
   return k === "table" || k === "markdown" || k === "code";
 }

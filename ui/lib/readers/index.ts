@@ -2,6 +2,6 @@
 // the first time a file needs it.
 export { base64ToBytes, readWorkspaceBytes } from "./bytes";
 export { docxToHtml, docxToText } from "./docx";
-export { hasBuiltInPdfViewer, pdfText, renderPdf } from "./pdf";
+export { hasBuiltInPdfViewer, pdfText } from "./pdf";
 export { sanitizeHtml, sanitizeHtmlSync, sanitizerReady } from "./sanitize";
 export { readWorkbook, WORKBOOK_TIME_LIMIT_MS, type SheetMerge, type SheetText } from "./workbook";

@@ -3,7 +3,7 @@ import { utils, write } from "xlsx";
 import { describe, expect, it } from "vitest";
 import { docxToHtml, docxToText } from "./docx";
 import * as pdfWorker from "pdfjs-dist/legacy/build/pdf.worker.mjs";
-import { pdfText } from "./pdf";
+import { openPdfByParts, pdfText } from "./pdf";
 import { rebuildTable, sanitizeHtml } from "./sanitize";
 import { parseWorkbook } from "./workbookParse";
 
@@ -113,8 +113,9 @@ describe("parseWorkbook", () => {
   });
 });
 
-// A two-page PDF with one line of text on each page, offsets computed.
-function tinyPdf(lines: string[]): ArrayBuffer {
+// A PDF with one line of text on each page, offsets computed; `padding`
+// bytes of an unused stream make it big without more to draw.
+function tinyPdf(lines: string[], padding = 0): ArrayBuffer {
   const objs: string[] = [];
   const kids = lines.map((_, i) => `${3 + i * 2} 0 R`).join(" ");
   objs.push("<< /Type /Catalog /Pages 2 0 R >>");
@@ -126,6 +127,7 @@ function tinyPdf(lines: string[]): ArrayBuffer {
     objs.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
   });
   objs.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  if (padding > 0) objs.push(`<< /Length ${padding} >>\nstream\n${"x".repeat(padding)}\nendstream`);
   let out = "%PDF-1.4\n";
   const offsets: number[] = [];
   objs.forEach((o, i) => {
@@ -149,5 +151,62 @@ describe("pdfText", () => {
 
   it("fails on bytes that are no PDF", async () => {
     await expect(pdfText(new TextEncoder().encode("nope").buffer as ArrayBuffer, 1)).rejects.toBeTruthy();
+  });
+});
+
+describe("openPdfByParts", () => {
+  (globalThis as { pdfjsWorker?: unknown }).pdfjsWorker = pdfWorker;
+  const realFetch = globalThis.fetch;
+  afterEach(() => {
+    globalThis.fetch = realFetch;
+  });
+
+  // Serves `file` as the asset route does: ranges, each answer at most `cap`
+  // bytes. `shrinkTo` cuts the file short after the first answer.
+  function serve(file: Uint8Array, { cap = 1 << 30, status = 206, shrinkTo = file.length } = {}) {
+    const asked: string[] = [];
+    let served = 0;
+    globalThis.fetch = (async (_url: string, init?: RequestInit) => {
+      const range = (init?.headers as Record<string, string>).Range;
+      asked.push(range);
+      if (status !== 206) return new Response("not found", { status });
+      const now = asked.length === 1 ? file : file.subarray(0, shrinkTo);
+      const [, from, to] = /bytes=(\d+)-(\d+)/.exec(range)!.map(Number);
+      if (from >= now.length) return new Response(null, { status: 416 });
+      const end = Math.min(to, now.length - 1, from + cap - 1);
+      served += end - from + 1;
+      return new Response(now.slice(from, end + 1), {
+        status: 206,
+        headers: { "Content-Range": `bytes ${from}-${end}/${now.length}` },
+      });
+    }) as typeof fetch;
+    return { asked, served: () => served };
+  }
+
+  const pageText = async (doc: Awaited<ReturnType<typeof openPdfByParts>>, n: number) =>
+    (await (await doc.getPage(n)).getTextContent()).items.map((i) => ("str" in i ? i.str : "")).join("");
+
+  it("reads a page of a big file from a few parts, asking again when an answer falls short", async () => {
+    const file = new Uint8Array(tinyPdf(["First page", "Second page"], 3 << 20));
+    const route = serve(file, { cap: 40 << 10 });
+    const doc = await openPdfByParts("tallyleaf-asset://localhost/big.pdf", new AbortController().signal);
+    try {
+      expect(doc.numPages).toBe(2);
+      expect(await pageText(doc, 2)).toBe("Second page");
+      expect(route.served()).toBeLessThan(file.length / 10);
+      // A part cut short by the cap is asked for again from where it ended.
+      const starts = route.asked.map((r) => Number(/=(\d+)-/.exec(r)![1]));
+      expect(starts.some((at, i) => i > 0 && at === starts[i - 1] + (40 << 10))).toBe(true);
+    } finally {
+      await doc.destroy();
+    }
+  });
+
+  it.each([
+    ["a refused file", { status: 404 }, /could not be read \(404\)/],
+    ["a file cut short after its first part", { shrinkTo: 100 << 10 }, /could not be read in parts \(416\)/],
+  ])("fails clearly on %s", async (_what, how, message) => {
+    serve(new Uint8Array(tinyPdf(["Only page"], 1 << 20)), how);
+    await expect(openPdfByParts("tallyleaf-asset://localhost/big.pdf", new AbortController().signal)).rejects.toThrow(message);
   });
 });

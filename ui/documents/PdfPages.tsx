@@ -1,0 +1,102 @@
+// A PDF's pages drawn by the app's own PDF reader, each when it scrolls
+// near the view. The file is read part by part, so the first page of a big
+// file shows without the whole file being read first.
+import { useEffect, useRef, useState } from "react";
+import type { PDFDocumentProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
+import { errorText } from "../lib/errorText";
+
+// The widest a page is drawn, in CSS pixels: its size at 125 %, as the web
+// view's own viewer fits pages.
+const MAX_SCALE = 1.25;
+
+interface Opened {
+  doc: PDFDocumentProxy;
+  // Page 1's size in CSS pixels at 100 %, the stand-in for pages not drawn yet.
+  width: number;
+  height: number;
+}
+
+export function PdfPages({ url, name }: { url: string; name: string }) {
+  const [opened, setOpened] = useState<Opened | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    const stop = new AbortController();
+    let doc: PDFDocumentProxy | null = null;
+    (async () => {
+      const { openPdfByParts, CSS_PER_POINT } = await import("../lib/readers/pdf");
+      doc = await openPdfByParts(url, stop.signal);
+      const first = (await doc.getPage(1)).getViewport({ scale: CSS_PER_POINT });
+      if (!stop.signal.aborted) setOpened({ doc, width: first.width, height: first.height });
+    })().catch((e) => !stop.signal.aborted && setError(errorText(e)));
+    return () => {
+      stop.abort();
+      void doc?.destroy();
+    };
+  }, [url]);
+
+  if (error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {error}</p>;
+  if (opened === null) return <p className="docs-wait">Opening {name}…</p>;
+  return <Pages opened={opened} name={name} />;
+}
+
+function Pages({ opened, name }: { opened: Opened; name: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  const { doc, width, height } = opened;
+
+  useEffect(() => {
+    const root = box.current;
+    if (!root) return;
+    let live = true;
+    // One page at a time, in the order they came into view.
+    let queue = Promise.resolve();
+    const draw = (slot: HTMLElement) => {
+      const n = Number(slot.dataset.page);
+      queue = queue
+        .then(async () => {
+          if (!live) return;
+          const { drawPage } = await import("../lib/readers/pdf");
+          const page = await doc.getPage(n);
+          const canvas = await drawPage(page, slot.clientWidth || width);
+          if (!live) return;
+          const view = page.getViewport({ scale: 1 });
+          slot.style.aspectRatio = `${view.width} / ${view.height}`;
+          slot.replaceChildren(canvas);
+          slot.dataset.drawn = "";
+        })
+        .catch(() => {
+          if (live) slot.dataset.failed = "";
+        });
+    };
+    const seen = new IntersectionObserver(
+      (entries) => {
+        for (const e of entries) {
+          if (!e.isIntersecting) continue;
+          seen.unobserve(e.target);
+          draw(e.target as HTMLElement);
+        }
+      },
+      { root, rootMargin: "100% 0px" },
+    );
+    for (const slot of root.querySelectorAll<HTMLElement>(".docs-pdf-page")) seen.observe(slot);
+    return () => {
+      live = false;
+      seen.disconnect();
+    };
+  }, [doc, width]);
+
+  return (
+    <div className="docs-pdf-pages" ref={box} aria-label={name}>
+      {Array.from({ length: doc.numPages }, (_, i) => (
+        <div
+          key={i}
+          className="docs-pdf-page"
+          data-page={i + 1}
+          role="img"
+          aria-label={`Page ${i + 1} of ${doc.numPages}`}
+          style={{ width: `min(100%, ${Math.round(width * MAX_SCALE)}px)`, aspectRatio: `${width} / ${height}` }}
+        />
+      ))}
+    </div>
+  );
+}
