@@ -4,6 +4,7 @@ import { emitForTest } from "../lib/bridge";
 import { ConfigProvider } from "../lib/config";
 import { baseConfig, deferred, installFakeCore, type FakeCore, type Handler } from "../lib/fakeCore";
 import type { WorkspaceEntry } from "../lib/types";
+import * as pdfWorker from "pdfjs-dist/legacy/build/pdf.worker.mjs";
 import { DocumentsPage } from "./DocumentsPage";
 
 // A workspace held in memory: create, rename and import change it the way
@@ -158,6 +159,30 @@ describe("DocumentsPage fade-in", () => {
     await act(async () => emitForTest("fs-changed", null));
     await waitFor(() => expect(tiles("file")).toEqual(["a.md", "b.md", "c.md"]));
     expect(["a.md", "b.md", "c.md"].map((n) => tile(n).hasAttribute("data-faded"))).toEqual([false, false, true]);
+  });
+});
+
+describe("DocumentsPage opening a file", () => {
+  // No Web Workers here: pdf.js's documented main-thread worker stands in.
+  (globalThis as { pdfjsWorker?: unknown }).pdfjsWorker = pdfWorker;
+  afterEach(() => Reflect.deleteProperty(navigator, "pdfViewerEnabled"));
+
+  it("opens the file as last listed, though its tile was not drawn again", { timeout: 60000 }, async () => {
+    Object.defineProperty(navigator, "pdfViewerEnabled", { value: true, configurable: true });
+    let size = 1 << 20;
+    const ws = await mount(["slides.pdf"], {});
+    const answer = ws.handlers.list_files;
+    core!.handlers.list_files = (a) => (answer(a) as WorkspaceEntry[]).map((e) => ({ ...e, size, modified: size }));
+    await act(async () => emitForTest("fs-changed", null));
+    await waitFor(() => expect(tiles("file")).toEqual(["slides.pdf"]));
+    // Listed again while it was still being written: only its size changed.
+    size = 50 << 20;
+    const asked = core!.callsOf("list_files").length;
+    await act(async () => emitForTest("fs-changed", null));
+    await waitFor(() => expect(core!.callsOf("list_files").length).toBe(asked + 1));
+    fireEvent.click(document.querySelector('.docs-file[data-path="slides.pdf"]')!);
+    // A PDF of 50 MB opens as pages; one of 1 MB would open in the frame.
+    expect(await screen.findByRole("group", { name: "PDF view" })).toBeTruthy();
   });
 });
 

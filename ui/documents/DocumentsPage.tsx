@@ -156,7 +156,13 @@ export function DocumentsPage({ active }: PageProps) {
     const fresh = entriesRef.current.find((e) => e.rel_path === entry.rel_path) ?? entry;
     setPath((p) => [...p, fresh]);
   }, []);
-  const openEntry = (entry: WorkspaceEntry) => (entry.is_dir ? showFolder(entry) : setOpen(entry));
+  // Tiles are not drawn again when only a file's size or time changed, so
+  // the one clicked may hold an older listing's entry.
+  const openFile = useCallback(
+    (entry: WorkspaceEntry) => setOpen(entriesRef.current.find((e) => e.rel_path === entry.rel_path) ?? entry),
+    [],
+  );
+  const openEntry = (entry: WorkspaceEntry) => (entry.is_dir ? showFolder(entry) : openFile(entry));
 
   const createTyped = async (t: (typeof TYPED)[number]) => {
     const name = typedFileName(entries, t.base, t.ext);
@@ -311,7 +317,7 @@ export function DocumentsPage({ active }: PageProps) {
                     <h2 className="docs-section">Files</h2>
                     <div className="docs-files">
                       {files.map((f, i) => (
-                        <FileTile key={f.rel_path} entry={f} index={i} onOpen={setOpen} onMenu={onTileMenu} />
+                        <FileTile key={f.rel_path} entry={f} index={i} onOpen={openFile} onMenu={onTileMenu} />
                       ))}
                     </div>
                   </section>
