@@ -97,7 +97,7 @@ export function DocumentsPage({ active }: PageProps) {
   useEffect(() => {
     if (!bigPdfShown) return;
     const t = setTimeout(() => {
-      void import("./FileViewer").catch(() => {});
+      FileViewer.preload().catch(() => {});
       void import("../lib/readers/pdf").then((m) => m.warmUpPdfReader()).catch(() => {});
     }, 1000);
     return () => clearTimeout(t);

@@ -12,11 +12,26 @@ export interface OpenFileProps {
   onBack: () => void;
 }
 
-function lazyView(load: () => Promise<ComponentType<OpenFileProps>>): ComponentType<OpenFileProps> {
-  return lazy(() => load().then((c) => ({ default: c })));
+export type LazyView = ComponentType<OpenFileProps> & {
+  // Loads the view ahead of its first use; a view loaded so is shown at once
+  // rather than after a fallback, which React keeps up for at least 300 ms.
+  preload: () => Promise<void>;
+};
+
+function lazyView(load: () => Promise<ComponentType<OpenFileProps>>): LazyView {
+  let loaded: ComponentType<OpenFileProps> | null = null;
+  let loading: Promise<ComponentType<OpenFileProps>> | null = null;
+  const start = () => (loading ??= load().then((c) => (loaded = c)));
+  const Lazy = lazy(() => start().then((c) => ({ default: c })));
+  const View = ((props: OpenFileProps) => {
+    const Loaded = loaded;
+    return Loaded ? <Loaded {...props} /> : <Lazy {...props} />;
+  }) as LazyView;
+  View.preload = () => start().then(() => undefined);
+  return View;
 }
 
-export const EDITORS: Record<EditorExt, ComponentType<OpenFileProps>> = {
+export const EDITORS: Record<EditorExt, LazyView> = {
   // Document editor
   tldoc: lazyView(() => import("../editors/document/DocumentEditor").then((m) => m.default)),
   // Slides editor
