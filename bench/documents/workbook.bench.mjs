@@ -4,12 +4,14 @@
 // harness's tools (Xvfb, WebKitWebDriver).
 //
 //   node bench/documents/workbook.bench.mjs [rows=60000]
+//   LOOK_MS=0 node bench/documents/workbook.bench.mjs   (click as soon as the grid shows)
 import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { launchApp, REPO } from "../../tests/e2e/lib/app.mjs";
 
 const rows = Number(process.argv[2] ?? 60000);
+const LOOK = Number(process.env.LOOK_MS ?? 2000);
 const XLSX = createRequire(join(REPO, "ui/package.json"))("xlsx");
 
 async function main() {
@@ -26,6 +28,9 @@ async function main() {
     writeFileSync(join(app.workspace, "log.xlsx"), bytes);
     await app.click("[data-tour=tab-documents]");
     await app.waitFor('[data-page=documents] .docs-file[data-path="log.xlsx"]', { timeout: 60000 });
+    // As long as a user takes to find the file; the grid loads the viewer
+    // once it has settled (0 measures the viewer's cold start).
+    await new Promise((r) => setTimeout(r, LOOK));
     const got = await app.execAsync(
       () =>
         new Promise((resolve) => {
@@ -41,20 +46,25 @@ async function main() {
             busiest = Math.max(busiest, now - lastTimer);
             lastTimer = now;
           }, 10);
+          let shown = null;
           const tick = (now) => {
             longest = Math.max(longest, now - last);
             last = now;
-            if (document.querySelector(".docs-viewer .docs-table-wrap table")) {
+            // One frame more after the table is there: the one that draws it.
+            if (shown !== null) {
               clearInterval(timer);
-              resolve({ shown: now - t0, longest, busiest: Math.max(busiest, performance.now() - lastTimer) });
-            } else requestAnimationFrame(tick);
+              resolve({ shown, longest, busiest: Math.max(busiest, performance.now() - lastTimer) });
+              return;
+            }
+            if (document.querySelector(".docs-viewer .docs-table-wrap table")) shown = now - t0;
+            requestAnimationFrame(tick);
           };
           document.querySelector('[data-page=documents] .docs-file[data-path="log.xlsx"]').click();
           requestAnimationFrame(tick);
         }),
     );
-    console.log(`workbook: ${(bytes.length / 1048576).toFixed(1)} MB, ${rows} rows`);
-    console.log(`table shown after ${got.shown.toFixed(0)} ms; longest frame meanwhile ${got.longest.toFixed(1)} ms`);
+    console.log(`workbook: ${(bytes.length / 1048576).toFixed(1)} MB, ${rows} rows; clicked ${LOOK} ms after the grid showed`);
+    console.log(`table shown after ${got.shown.toFixed(0)} ms; longest frame meanwhile, the table's own included, ${got.longest.toFixed(1)} ms`);
     console.log(`longest stretch the page's thread was busy: ${got.busiest.toFixed(1)} ms`);
   } finally {
     await app.close();

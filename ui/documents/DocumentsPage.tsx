@@ -91,17 +91,18 @@ export function DocumentsPage({ active }: PageProps) {
   const entriesRef = useRef(entries);
   entriesRef.current = entries;
 
-  // A big PDF in view: the viewer and the PDF reader load once the grid has
-  // settled, so opening the file does not wait for them.
+  // Once the grid has settled, the file viewer loads (it is small), and the
+  // PDF reader too when a big PDF is in view, so the first file opened does
+  // not wait for them.
   const bigPdfShown = active && entries.some(isBigPdf);
   useEffect(() => {
-    if (!bigPdfShown) return;
+    if (!active) return;
     const t = setTimeout(() => {
       FileViewer.preload().catch(() => {});
-      void import("../lib/readers/pdf").then((m) => m.warmUpPdfReader()).catch(() => {});
+      if (bigPdfShown) void import("../lib/readers/pdf").then((m) => m.warmUpPdfReader()).catch(() => {});
     }, 1000);
     return () => clearTimeout(t);
-  }, [bigPdfShown]);
+  }, [active, bigPdfShown]);
 
   const list = useCallback(async () => {
     const mine = ++asked.current;
