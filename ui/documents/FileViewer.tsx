@@ -11,7 +11,7 @@ import { assetUrl, joinWorkspacePath, mediaUrl } from "../lib/paths";
 import { readWorkspaceBytes, streamWorkspaceFile } from "../lib/readers/bytes";
 import { hasBuiltInPdfViewer } from "../lib/readers/pdf";
 import { PdfPages } from "./PdfPages";
-import type { SheetText } from "../lib/readers/workbookParse";
+import type { Sheet } from "../lib/readers/sheetPack";
 import type { OpenFileProps } from "./editorSlots";
 import { FileBar } from "./FileBar";
 import { FileGlyphIcon } from "./icons";
@@ -48,7 +48,7 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
   const abs = joinWorkspacePath(workspaceDir, entry.rel_path);
   const [error, setError] = useState<string | null>(null);
   const [wordHtml, setWordHtml] = useState<string | null>(null);
-  const [sheets, setSheets] = useState<SheetText[] | null>(null);
+  const [sheets, setSheets] = useState<Sheet[] | null>(null);
   const [sheet, setSheet] = useState(0);
   const [text, setText] = useState<string | null>(null);
   const [mdMode, setMdMode] = useState<"rendered" | "raw">("rendered");
@@ -208,7 +208,7 @@ interface BodyProps {
   pdfMode: PdfMode;
   error: string | null;
   wordHtml: string | null;
-  sheets: SheetText[] | null;
+  sheets: Sheet[] | null;
   sheet: number;
   setSheet: (i: number) => void;
   text: string | null;

@@ -1,8 +1,9 @@
 import { act, fireEvent, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { packSheet, unpackSheet } from "../lib/readers/sheetPack";
 import { SheetTable } from "./SheetTable";
 
-const sheet = (rows: string[][]) => ({ name: "S", rows, merges: [], html: "", csv: "" });
+const sheet = (rows: string[][]) => unpackSheet(packSheet({ name: "S", rows, merges: [], html: "", csv: "" }));
 
 describe("SheetTable", () => {
   it("draws a long sheet's rows in view only, keeps its full height in spacers, and moves with the scroll", async () => {

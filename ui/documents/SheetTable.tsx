@@ -2,14 +2,14 @@
 // between two spacers, so the page never lays out the whole sheet at once.
 // Cell text goes in as text, never as HTML.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { SheetText } from "../lib/readers/workbookParse";
-import { columnWidths, ROW_HEIGHT, rowWindow, WINDOW_FROM, windowCells } from "./sheetWindow";
+import type { Sheet } from "../lib/readers/sheetPack";
+import { ROW_HEIGHT, rowWindow, WINDOW_FROM, windowCells } from "./sheetWindow";
 
-export function SheetTable({ sheet }: { sheet: SheetText }) {
+export function SheetTable({ sheet }: { sheet: Sheet }) {
   const wrap = useRef<HTMLDivElement>(null);
   const firstRow = useRef<HTMLTableRowElement>(null);
   const frame = useRef(0);
-  const total = sheet.rows.length;
+  const total = sheet.count;
   const windowed = total > WINDOW_FROM;
   const [view, setView] = useState({ top: 0, height: 800 });
   const [rowHeight, setRowHeight] = useState(ROW_HEIGHT);
@@ -44,8 +44,10 @@ export function SheetTable({ sheet }: { sheet: SheetText }) {
   };
 
   const { start, end } = windowed ? rowWindow(total, view.top, view.height, rowHeight) : { start: 0, end: total };
-  const cells = useMemo(() => windowCells(sheet.rows, sheet.merges, start, end), [sheet, start, end]);
-  const widths = useMemo(() => (windowed ? columnWidths(sheet.rows) : null), [sheet, windowed]);
+  const cells = useMemo(() => windowCells(sheet, sheet.merges, start, end), [sheet, start, end]);
+  // Widths from every row's text, so the columns keep their width while the
+  // rows in view change.
+  const widths = useMemo(() => (windowed ? sheet.widths(3, 40) : null), [sheet, windowed]);
 
   // The spacers use the row pitch the page really drew.
   useLayoutEffect(() => {

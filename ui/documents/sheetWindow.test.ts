@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { columnWidths, rowWindow, windowCells } from "./sheetWindow";
+import { packSheet, unpackSheet } from "../lib/readers/sheetPack";
+import { rowWindow, windowCells } from "./sheetWindow";
 
 describe("rowWindow", () => {
   it.each([
@@ -29,7 +30,7 @@ describe("windowCells", () => {
     { r: 1, c: 0, rows: 3, cols: 1 },
   ];
   const show = (start: number, end: number) =>
-    windowCells(rows, merges, start, end).map((row) =>
+    windowCells(unpackSheet(packSheet({ name: "S", rows, merges, html: "", csv: "" })), merges, start, end).map((row) =>
       row.map((c) => (c.rowSpan > 1 || c.colSpan > 1 ? `${c.text}[${c.rowSpan}x${c.colSpan}]` : c.text)),
     );
 
@@ -40,11 +41,5 @@ describe("windowCells", () => {
     ["past the last row", 4, 9, [["z", "7", "<b>8</b>"]]],
   ])("%s", (_, start, end, want) => {
     expect(show(start as number, end as number)).toEqual(want);
-  });
-});
-
-describe("columnWidths", () => {
-  it("takes the longest text of each column from every row, within bounds", () => {
-    expect(columnWidths([["a", "mid text", "x".repeat(90)], ["longer one", "", ""], ["b"]])).toEqual([10, 8, 40]);
   });
 });

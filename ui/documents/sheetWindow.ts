@@ -1,5 +1,6 @@
 // Which rows of a large sheet to draw: only those in view (plus a margin),
 // so opening a long workbook lays out a few hundred cells, not all of them.
+import type { SheetRows } from "../lib/readers/sheetPack";
 import type { SheetMerge } from "../lib/readers/workbookParse";
 
 // Sheets up to this many rows are drawn whole, with wrapped cell text.
@@ -35,20 +36,26 @@ export function rowWindow(
 // The cells to draw for rows [start, end). A merged area that starts above
 // the window is drawn from the window's first row, and no span reaches past
 // its last row.
-export function windowCells(rows: string[][], merges: SheetMerge[], start: number, end: number): SheetCell[][] {
+export function windowCells(sheet: SheetRows, merges: SheetMerge[], start: number, end: number): SheetCell[][] {
+  const rows = new Map<number, string[]>();
+  const rowAt = (r: number) => {
+    let row = rows.get(r);
+    if (!row) rows.set(r, (row = sheet.row(r)));
+    return row;
+  };
   const anchors = new Map<string, SheetCell>();
   const covered = new Set<string>();
   for (const m of merges) {
     const top = Math.max(m.r, start);
     const bottom = Math.min(m.r + m.rows, end);
     if (top >= bottom) continue;
-    anchors.set(`${top},${m.c}`, { c: m.c, text: rows[m.r]?.[m.c] ?? "", rowSpan: bottom - top, colSpan: m.cols });
+    anchors.set(`${top},${m.c}`, { c: m.c, text: rowAt(m.r)[m.c] ?? "", rowSpan: bottom - top, colSpan: m.cols });
     for (let r = top; r < bottom; r++)
-      for (let c = m.c; c < m.c + m.cols && c < (rows[r]?.length ?? 0); c++) if (r !== top || c !== m.c) covered.add(`${r},${c}`);
+      for (let c = m.c; c < m.c + m.cols && c < rowAt(r).length; c++) if (r !== top || c !== m.c) covered.add(`${r},${c}`);
   }
   const out: SheetCell[][] = [];
-  for (let r = start; r < end && r < rows.length; r++) {
-    const row = rows[r];
+  for (let r = start; r < end && r < sheet.count; r++) {
+    const row = rowAt(r);
     const cells: SheetCell[] = [];
     for (let c = 0; c < row.length; c++) {
       if (covered.size && covered.has(`${r},${c}`)) continue;
@@ -61,16 +68,4 @@ export function windowCells(rows: string[][], merges: SheetMerge[], start: numbe
     out.push(cells);
   }
   return out;
-}
-
-// Column widths in characters from every row's text, so the columns keep
-// their width while the rows in view change.
-export function columnWidths(rows: string[][], min = 3, max = 40): number[] {
-  const widths: number[] = [];
-  for (const row of rows)
-    for (let c = 0; c < row.length; c++) {
-      const n = Math.min(max, Math.max(min, row[c].length));
-      if (!(widths[c] >= n)) widths[c] = n;
-    }
-  return widths;
 }

@@ -4,4 +4,4 @@ export { base64ToBytes, readWorkspaceBytes } from "./bytes";
 export { docxToHtml, docxToText } from "./docx";
 export { hasBuiltInPdfViewer, pdfText } from "./pdf";
 export { sanitizeHtml, sanitizeHtmlSync, sanitizerReady } from "./sanitize";
-export { readWorkbook, WORKBOOK_TIME_LIMIT_MS, type SheetMerge, type SheetText } from "./workbook";
+export { readWorkbook, WORKBOOK_TIME_LIMIT_MS, type Sheet, type SheetMerge } from "./workbook";

@@ -1,6 +1,7 @@
 // A throw-away worker per workbook: the reader is old and has published
 // advisories, so it never runs in the page.
 import { base64ToBytes } from "./bytes";
+import { packSheet } from "./sheetPack";
 import { parseWorkbook } from "./workbookParse";
 
 // The file whole (bytes or Base64), or in pieces ended by null.
@@ -25,8 +26,8 @@ self.onmessage = (e: MessageEvent<ArrayBuffer | string | Uint8Array | null>) => 
   try {
     // The page draws from the cells; no HTML crosses over.
     const bytes = e.data === null ? joined() : typeof e.data === "string" ? base64ToBytes(e.data) : e.data;
-    const sheets = parseWorkbook(bytes, false);
-    self.postMessage({ ok: sheets });
+    const sheets = parseWorkbook(bytes, false).map(packSheet);
+    self.postMessage({ ok: sheets }, { transfer: sheets.flatMap((s) => [s.ends.buffer, s.rowEnds.buffer]) });
   } catch (err) {
     self.postMessage({ err: err instanceof Error ? err.message : String(err) });
   }
