@@ -42,7 +42,7 @@ async function main() {
     await app.click("[data-tour=tab-documents]");
     await app.waitFor('[data-page=documents] .docs-folder[data-path="Big"]', { timeout: 60000 });
     await app.click('[data-page=documents] .docs-folder[data-path="Big"]');
-    await app.waitFor('[data-page=documents] .docs-file[data-path="Big/scan 1999.pdf"]', { timeout: 60000 });
+    await app.waitFor('[data-page=documents] .docs-file[data-path="Big/scan 0000.pdf"]', { timeout: 60000 });
 
     const listing = [];
     for (let r = 0; r < ROUNDS; r++)
@@ -61,7 +61,8 @@ async function main() {
     const repaint = [];
     const longest = [];
     for (let r = 0; r < ROUNDS; r++) {
-      const name = `new ${r}.txt`;
+      // Named to sort first: it lands at the top of the folder, in view.
+      const name = `a new ${r}.txt`;
       await app.exec(() => {
         const b = (window.__gridBench = { t0: null });
         const dispatch = (b.dispatch = window.__tallyleafDispatch);

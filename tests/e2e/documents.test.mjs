@@ -449,3 +449,38 @@ e2e("a tile added from outside fades in, then stops being an animation", { confi
     [["Notes/a.md", "none"], ["Notes/b.md", "none"], ["Notes/c.md", "none"]],
   );
 });
+
+e2e("a folder of 2,000 files draws the rows in view and follows the scroll", { config: DONE, workspace: true }, async (app) => {
+  const big = join(app.workspace, "Scans");
+  mkdirSync(big);
+  for (let i = 0; i < 2000; i++) writeFileSync(join(big, `scan ${String(i).padStart(4, "0")}.pdf`), "x");
+  await openTab(app, "documents");
+  await app.click(tile("folder", "Scans"));
+  await app.waitFor(tile("file", "Scans/scan 0000.pdf"));
+  const drawn = () => app.exec(() => [...document.querySelectorAll("[data-page=documents] .docs-file")].map((t) => t.dataset.path));
+  assert.ok((await drawn()).length < 200, "only the rows in view and a margin are drawn");
+
+  // At the end: the last file sits where the whole grid would put it, and
+  // the scrolled-in tiles show at once, without the opening fade.
+  await app.exec(() => {
+    const s = document.querySelector("[data-page=documents] .docs-scroll");
+    s.scrollTop = s.scrollHeight;
+  });
+  await app.waitFor(tile("file", "Scans/scan 1999.pdf"));
+  const end = await app.exec(() => {
+    const tiles = [...document.querySelectorAll("[data-page=documents] .docs-file")];
+    const grid = document.querySelector("[data-page=documents] .docs-files").getBoundingClientRect();
+    const last = tiles.at(-1).getBoundingClientRect();
+    const first = tiles[0].getBoundingClientRect();
+    const columns = tiles.filter((t) => t.getBoundingClientRect().top === first.top).length;
+    const pitch = tiles[columns].getBoundingClientRect().top - first.top;
+    return { gridBottom: grid.bottom, lastBottom: last.bottom, rows: Math.round((last.top - grid.top) / pitch) + 1, columns, settled: tiles.every((t) => t.hasAttribute("data-faded")) };
+  });
+  assert.equal(end.rows, Math.ceil(2000 / end.columns));
+  assert.ok(Math.abs(end.gridBottom - end.lastBottom) < 1, `the grid ends with its last row (${end.gridBottom} / ${end.lastBottom})`);
+  assert.equal(end.settled, true);
+  await shot(app, "grid-scrolled-end");
+
+  await app.click(tile("file", "Scans/scan 1999.pdf"));
+  await app.waitFor("[data-page=documents] .docs-viewer");
+});

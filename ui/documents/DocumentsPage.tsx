@@ -41,6 +41,7 @@ import {
   rebuildPath,
   typedFileName,
 } from "./model";
+import { useGridWindow } from "./gridWindow";
 import { isBigPdf } from "./viewerModel";
 import "../planner/planner.css";
 import "./documents.css";
@@ -90,6 +91,8 @@ export function DocumentsPage({ active }: PageProps) {
   const entries = useMemo(() => currentEntries(tree, path), [tree, path]);
   const entriesRef = useRef(entries);
   entriesRef.current = entries;
+  const scroller = useRef<HTMLDivElement>(null);
+  const filesGrid = useRef<HTMLDivElement>(null);
 
   // Once the grid has settled, the file viewer loads (it is small), and the
   // PDF reader too when a big PDF is in view, so the first file opened does
@@ -241,6 +244,8 @@ export function DocumentsPage({ active }: PageProps) {
 
   const folders = entries.filter((e) => e.is_dir);
   const files = entries.filter((e) => !e.is_dir);
+  const win = useGridWindow(scroller, filesGrid, files.length, folderRel);
+  const shownFiles = win ? files.slice(win.first, win.last) : files;
   const folderIcons = (config?.folderIcons ?? {}) as Record<string, unknown>;
 
   return (
@@ -285,7 +290,7 @@ export function DocumentsPage({ active }: PageProps) {
             ))}
           </nav>
 
-          <div className="docs-scroll" data-tour="doc-grid">
+          <div className="docs-scroll" data-tour="doc-grid" ref={scroller}>
             {entries.length === 0 ? (
               <div className="docs-empty">
                 <IconFolder size={56} />
@@ -316,9 +321,20 @@ export function DocumentsPage({ active }: PageProps) {
                 {files.length > 0 && (
                   <section aria-label="Files">
                     <h2 className="docs-section">Files</h2>
-                    <div className="docs-files">
-                      {files.map((f, i) => (
-                        <FileTile key={f.rel_path} entry={f} index={i} onOpen={openFile} onMenu={onTileMenu} />
+                    <div
+                      className="docs-files"
+                      ref={filesGrid}
+                      style={win ? { paddingTop: win.before, paddingBottom: win.after } : undefined}
+                    >
+                      {shownFiles.map((f, k) => (
+                        <FileTile
+                          key={f.rel_path}
+                          entry={f}
+                          index={(win?.first ?? 0) + k}
+                          settled={win?.moved}
+                          onOpen={openFile}
+                          onMenu={onTileMenu}
+                        />
                       ))}
                     </div>
                   </section>
@@ -364,6 +380,8 @@ export function DocumentsPage({ active }: PageProps) {
 type TileProps = {
   entry: WorkspaceEntry;
   index: number;
+  // Shown without the fade-in (scrolled into view in a large folder).
+  settled?: boolean;
   onOpen: (e: WorkspaceEntry) => void;
   onMenu: (ev: ReactMouseEvent, e: WorkspaceEntry) => void;
 };
@@ -391,6 +409,7 @@ const sameTile = (a: TileProps & { counts?: string; emoji?: string | null }, b: 
   fadeDelay(a.index) === fadeDelay(b.index) &&
   a.counts === b.counts &&
   a.emoji === b.emoji &&
+  a.settled === b.settled &&
   a.onOpen === b.onOpen &&
   a.onMenu === b.onMenu;
 
@@ -415,13 +434,14 @@ const FolderTile = memo(function FolderTile({ entry, index, counts, emoji, onOpe
   );
 }, sameTile);
 
-const FileTile = memo(function FileTile({ entry, index, onOpen, onMenu }: TileProps) {
+const FileTile = memo(function FileTile({ entry, index, settled, onOpen, onMenu }: TileProps) {
   const t = fileType(entry.ext);
   return (
     <button
       type="button"
       className="docs-file"
       data-path={entry.rel_path}
+      data-faded={settled ? "" : undefined}
       title={entry.name}
       style={{ animationDelay: `${fadeDelay(index) * 0.025}s` }}
       onAnimationEnd={markFaded}
