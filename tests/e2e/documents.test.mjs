@@ -267,7 +267,7 @@ async function openFile(app, rel, view) {
 e2e("the viewer shows each kind of file, and text is edited and saved", { config: DONE, workspace: { "Class/readme.txt": "x" } }, async (app) => {
   const dir = join(app.workspace, "Class");
   writeFileSync(join(dir, "slides.pdf"), makePdf(["Week one", "Week two"]));
-  writeFileSync(join(dir, "lecture.pdf"), makePdf(["Week one", "Week two"], { padding: 12 << 20 }));
+  writeFileSync(join(dir, "lecture.pdf"), makePdf(Array.from({ length: 12 }, (_, i) => `Week ${i + 1}`), { padding: 12 << 20 }));
   writeFileSync(join(dir, "dot.png"), PNG);
   writeFileSync(join(dir, "grades.csv"), 'name,note\n"Smith, Ann","said ""hi"""\n');
   writeFileSync(join(dir, "plan.md"), "# Plan\n\n- read *chapter 4*\n\n<img src=x onerror=alert(1)>");
@@ -292,7 +292,7 @@ e2e("the viewer shows each kind of file, and text is edited and saved", { config
   await app.waitFor('.docs-viewer .docs-pdf-page[data-page="1"][data-drawn] canvas', { timeout: 30000 });
   assert.deepEqual(
     await app.exec(() => [...document.querySelectorAll(".docs-pdf-page")].map((p) => p.getAttribute("aria-label"))),
-    ["Page 1 of 2", "Page 2 of 2"],
+    Array.from({ length: 12 }, (_, i) => `Page ${i + 1} of 12`),
   );
   const inked = await app.exec(() => {
     const c = document.querySelector('.docs-pdf-page[data-page="1"] canvas');
@@ -303,6 +303,13 @@ e2e("the viewer shows each kind of file, and text is edited and saved", { config
   });
   assert.ok(inked > 500, `page 1 has its text drawn (${inked} dark pixels)`);
   await shot(app, "viewer-pdf-pages");
+  // At the end, the last page is drawn and the first one's canvas let go.
+  await app.exec(() => {
+    const s = document.querySelector(".docs-pdf-pages");
+    s.scrollTop = s.scrollHeight;
+  });
+  await app.waitFor('.docs-pdf-page[data-page="12"][data-drawn] canvas', { timeout: 30000 });
+  await app.waitUntil(() => !document.querySelector('.docs-pdf-page[data-page="1"] canvas'));
   await app.click('.docs-viewer button[aria-pressed="false"]');
   await app.waitFor(".docs-viewer iframe.docs-frame");
   await backToGrid(app);

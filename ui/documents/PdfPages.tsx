@@ -48,17 +48,21 @@ function Pages({ opened, name }: { opened: Opened; name: string }) {
     const root = box.current;
     if (!root) return;
     let live = true;
-    // One page at a time, in the order they came into view.
+    // Slots within a screen of the view. A page is drawn when it comes near
+    // and its canvas let go when it moves away, so a long PDF holds a few
+    // pages' pixels, not all of them.
+    const near = new Set<HTMLElement>();
+    // One page at a time, in the order they came near.
     let queue = Promise.resolve();
     const draw = (slot: HTMLElement) => {
       const n = Number(slot.dataset.page);
       queue = queue
         .then(async () => {
-          if (!live) return;
+          if (!live || !near.has(slot) || slot.hasAttribute("data-drawn")) return;
           const { drawPage } = await import("../lib/readers/pdf");
           const page = await doc.getPage(n);
           const canvas = await drawPage(page, slot.clientWidth || width);
-          if (!live) return;
+          if (!live || !near.has(slot)) return;
           const view = page.getViewport({ scale: 1 });
           slot.style.aspectRatio = `${view.width} / ${view.height}`;
           slot.replaceChildren(canvas);
@@ -68,12 +72,23 @@ function Pages({ opened, name }: { opened: Opened; name: string }) {
           if (live) slot.dataset.failed = "";
         });
     };
+    const drop = (slot: HTMLElement) => {
+      const canvas = slot.querySelector("canvas");
+      if (canvas) canvas.width = canvas.height = 0;
+      slot.replaceChildren();
+      delete slot.dataset.drawn;
+    };
     const seen = new IntersectionObserver(
       (entries) => {
         for (const e of entries) {
-          if (!e.isIntersecting) continue;
-          seen.unobserve(e.target);
-          draw(e.target as HTMLElement);
+          const slot = e.target as HTMLElement;
+          if (e.isIntersecting) {
+            near.add(slot);
+            draw(slot);
+          } else {
+            near.delete(slot);
+            drop(slot);
+          }
         }
       },
       { root, rootMargin: "100% 0px" },
