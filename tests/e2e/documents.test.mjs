@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { e2e, REPO, SCREENSHOTS, userEnv } from "./lib/app.mjs";
-import { makePdf } from "./lib/pdf.mjs";
+import { makePdf, officePdf, padPdf, readPdf } from "./lib/pdf.mjs";
 import { desktopSession, xtool } from "./lib/session.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
@@ -490,4 +490,25 @@ e2e("a folder of 2,000 files draws the rows in view and follows the scroll", { c
 
   await app.click(tile("file", "Scans/scan 1999.pdf"));
   await app.waitFor("[data-page=documents] .docs-viewer");
+});
+
+e2e("a big PDF written by an office suite opens as pages drawn with its own fonts", { config: DONE, workspace: true }, async (app) => {
+  const words = "Lecture 7: Enzymes. Ärger, café, naïve";
+  const pdf = padPdf(await officePdf(`${words}\n`), 12 << 20);
+  const file = join(app.workspace, "Lecture 7.pdf");
+  writeFileSync(file, pdf);
+  // The padding leaves the file as readable as it was.
+  assert.equal((await readPdf(file)).pages[0].text, words);
+  await openTab(app, "documents");
+  await app.click(tile("file", "Lecture 7.pdf"));
+  await app.waitFor('.docs-viewer .docs-pdf-page[data-page="1"][data-drawn] canvas', { timeout: 30000 });
+  const dark = await app.exec(() => {
+    const c = document.querySelector('.docs-pdf-page[data-page="1"] canvas');
+    const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 0; i < px.length; i += 4) if (px[i] < 80 && px[i + 3] > 200) n++;
+    return n;
+  });
+  assert.ok(dark > 500, `the text is drawn (${dark} dark pixels)`);
+  await shot(app, "viewer-pdf-office");
 });

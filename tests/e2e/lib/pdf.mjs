@@ -1,7 +1,10 @@
 // What a PDF holds, read with the interface's own PDF reader (pdfjs):
 // pages with their text and the number of pictures drawn on each.
-import { readFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { promisify } from "node:util";
 import { REPO } from "./app.mjs";
 
 export async function readPdf(file) {
@@ -45,4 +48,35 @@ export function makePdf(lines, { padding = 0 } = {}) {
   const xref = out.length;
   out += `xref\n0 ${objs.length + 1}\n0000000000 65535 f \n` + offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("");
   return out + `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+}
+
+// A PDF as LibreOffice writes one from `text`: embedded font subsets and all.
+export async function officePdf(text) {
+  const dir = mkdtempSync(join(tmpdir(), "lo-pdf-"));
+  try {
+    writeFileSync(join(dir, "page.txt"), text);
+    await promisify(execFile)(
+      "soffice",
+      [`-env:UserInstallation=file://${dir}/profile`, "--headless", "--convert-to", "pdf", "--outdir", dir, join(dir, "page.txt")],
+      { timeout: 120000 },
+    );
+    return readFileSync(join(dir, "page.pdf"));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// `pdf` made big: an unused stream of `padding` bytes appended as an
+// incremental update, so the pages and their offsets stay as they were.
+export function padPdf(pdf, padding) {
+  const text = pdf.toString("latin1");
+  const prev = Number(/startxref\s+(\d+)\s+%%EOF\s*$/.exec(text)[1]);
+  const size = Math.max(...[...text.matchAll(/\/Size\s+(\d+)/g)].map((m) => Number(m[1])));
+  const root = [...text.matchAll(/\/Root\s+(\d+ \d+ R)/g)].pop()[1];
+  const at = pdf.length + 1;
+  let add = `\n${size} 0 obj\n<< /Length ${padding} >>\nstream\n${"x".repeat(padding)}\nendstream\nendobj\n`;
+  const xref = at - 1 + add.length;
+  add += `xref\n0 1\n0000000000 65535 f \n${size} 1\n${String(at).padStart(10, "0")} 00000 n \n`;
+  add += `trailer\n<< /Size ${size + 1} /Root ${root} /Prev ${prev} >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.concat([pdf, Buffer.from(add, "latin1")]);
 }
