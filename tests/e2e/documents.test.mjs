@@ -510,5 +510,37 @@ e2e("a big PDF written by an office suite opens as pages drawn with its own font
     return n;
   });
   assert.ok(dark > 500, `the text is drawn (${dark} dark pixels)`);
+  // Its text lies over the drawing, to select and copy.
+  await app.waitFor('.docs-pdf-page[data-page="1"] .textLayer span');
+  const text = await app.exec(() => {
+    const slot = document.querySelector('.docs-pdf-page[data-page="1"]');
+    const box = slot.getBoundingClientRect();
+    // Where the drawing's ink starts, as shares of the page.
+    const c = slot.querySelector("canvas");
+    const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let inkX = c.width, inkY = c.height;
+    for (let y = 0; y < c.height; y++)
+      for (let x = 0; x < c.width; x++)
+        if (px[(y * c.width + x) * 4] < 80) {
+          inkX = Math.min(inkX, x);
+          inkY = Math.min(inkY, y);
+        }
+    const first = slot.querySelector(".textLayer span").getBoundingClientRect();
+    const range = document.createRange();
+    range.selectNodeContents(slot.querySelector(".textLayer"));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return {
+      selected: getSelection().toString(),
+      dx: (first.left - box.left) / box.width - inkX / c.width,
+      ink: inkY / c.height,
+      top: (first.top - box.top) / box.height,
+      bottom: (first.bottom - box.top) / box.height,
+    };
+  });
+  assert.match(text.selected, /Lecture 7: Enzymes\. Ärger, café, naïve/);
+  // The first line's text starts where its ink does (an accent may rise a
+  // little above the line's box).
+  assert.ok(Math.abs(text.dx) < 0.01 && text.top - 0.01 <= text.ink && text.ink <= text.bottom, JSON.stringify(text));
   await shot(app, "viewer-pdf-office");
 });

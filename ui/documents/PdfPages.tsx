@@ -59,14 +59,19 @@ function Pages({ opened, name }: { opened: Opened; name: string }) {
       queue = queue
         .then(async () => {
           if (!live || !near.has(slot) || slot.hasAttribute("data-drawn")) return;
-          const { drawPage } = await import("../lib/readers/pdf");
+          const { drawPage, drawTextLayer } = await import("../lib/readers/pdf");
           const page = await doc.getPage(n);
-          const canvas = await drawPage(page, slot.clientWidth || width);
+          const cssWidth = slot.clientWidth || width;
+          const canvas = await drawPage(page, cssWidth);
           if (!live || !near.has(slot)) return;
           const view = page.getViewport({ scale: 1 });
           slot.style.aspectRatio = `${view.width} / ${view.height}`;
+          slot.dataset.points = String(view.width);
           slot.replaceChildren(canvas);
           slot.dataset.drawn = "";
+          // The text, to select and copy, follows the drawing.
+          const text = await drawTextLayer(page, cssWidth).catch(() => null);
+          if (text && live && slot.firstChild === canvas) slot.append(text);
         })
         .catch(() => {
           if (live) slot.dataset.failed = "";
@@ -94,9 +99,19 @@ function Pages({ opened, name }: { opened: Opened; name: string }) {
       { root, rootMargin: "100% 0px" },
     );
     for (const slot of root.querySelectorAll<HTMLElement>(".docs-pdf-page")) seen.observe(slot);
+    // Pages follow the view's width; their text layers are told the new scale.
+    const resized = new ResizeObserver(() => {
+      for (const slot of near) {
+        const layer = slot.querySelector<HTMLElement>(".textLayer");
+        const points = Number(slot.dataset.points);
+        if (layer && points > 0) layer.style.setProperty("--total-scale-factor", String(slot.clientWidth / points));
+      }
+    });
+    resized.observe(root);
     return () => {
       live = false;
       seen.disconnect();
+      resized.disconnect();
     };
   }, [doc, width]);
 

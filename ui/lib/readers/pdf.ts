@@ -125,6 +125,22 @@ export async function drawPage(page: PDFPageProxy, cssWidth: number): Promise<HT
   return canvas;
 }
 
+// The page's text as transparent, selectable spans over its drawing, for a
+// page `cssWidth` pixels wide. Its scale is a CSS property of the layer
+// (--total-scale-factor, CSS pixels per PDF point), so a page drawn at
+// another width keeps its text in place when that property is set anew.
+export async function drawTextLayer(page: PDFPageProxy, cssWidth: number): Promise<HTMLElement> {
+  const lib = await load();
+  const base = page.getViewport({ scale: 1 });
+  const viewport = page.getViewport({ scale: cssWidth / base.width });
+  const layer = document.createElement("div");
+  layer.className = "textLayer";
+  layer.style.setProperty("--total-scale-factor", String(viewport.scale));
+  // Read with a stream reader: WebKitGTK cannot iterate the stream itself.
+  await new lib.TextLayer({ textContentSource: page.streamTextContent(), container: layer, viewport }).render();
+  return layer;
+}
+
 // The text of the first `maxPages` pages, a blank line between pages.
 export async function pdfText(bytes: ArrayBuffer, maxPages: number): Promise<string> {
   const lib = await load();
