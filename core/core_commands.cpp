@@ -48,7 +48,8 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
     if (!text) return fail(text.error());
     return Json(std::move(*text));
   });
-  reg.add("read_file_base64", RunsOn::EventLoop, [&config](const Args& a) -> Result<Json> {
+  // A whole file encoded: megabytes of work that must not stall the window.
+  reg.add("read_file_base64", RunsOn::Worker, [&config](const Args& a) -> Result<Json> {
     TL_ARG(rel, a.string("relPath"));
     auto b64 = read_file_base64(config, *rel);
     if (!b64) return fail(b64.error());
