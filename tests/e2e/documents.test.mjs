@@ -259,6 +259,16 @@ const PNG = Buffer.from(
   "base64",
 );
 
+// Dark pixels on the canvas of a PDF's first page, as drawn by the app.
+const firstPageInk = (app) =>
+  app.exec(() => {
+    const c = document.querySelector('.docs-pdf-page[data-page="1"] canvas');
+    const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let dark = 0;
+    for (let i = 0; i < px.length; i += 4) if (px[i] < 80 && px[i + 3] > 200) dark++;
+    return dark;
+  });
+
 async function openFile(app, rel, view) {
   await app.click(tile("file", rel));
   await app.waitFor(`[data-page=documents] .docs-viewer[data-view=${view}]`);
@@ -294,13 +304,7 @@ e2e("the viewer shows each kind of file, and text is edited and saved", { config
     await app.exec(() => [...document.querySelectorAll(".docs-pdf-page")].map((p) => p.getAttribute("aria-label"))),
     Array.from({ length: 12 }, (_, i) => `Page ${i + 1} of 12`),
   );
-  const inked = await app.exec(() => {
-    const c = document.querySelector('.docs-pdf-page[data-page="1"] canvas');
-    const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    let dark = 0;
-    for (let i = 0; i < px.length; i += 4) if (px[i] < 80 && px[i + 3] > 200) dark++;
-    return dark;
-  });
+  const inked = await firstPageInk(app);
   assert.ok(inked > 500, `page 1 has its text drawn (${inked} dark pixels)`);
   await shot(app, "viewer-pdf-pages");
   // At the end, the last page is drawn and the first one's canvas let go.
@@ -502,13 +506,7 @@ e2e("a big PDF written by an office suite opens as pages drawn with its own font
   await openTab(app, "documents");
   await app.click(tile("file", "Lecture 7.pdf"));
   await app.waitFor('.docs-viewer .docs-pdf-page[data-page="1"][data-drawn] canvas', { timeout: 30000 });
-  const dark = await app.exec(() => {
-    const c = document.querySelector('.docs-pdf-page[data-page="1"] canvas');
-    const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    let n = 0;
-    for (let i = 0; i < px.length; i += 4) if (px[i] < 80 && px[i + 3] > 200) n++;
-    return n;
-  });
+  const dark = await firstPageInk(app);
   assert.ok(dark > 500, `the text is drawn (${dark} dark pixels)`);
   // Its text lies over the drawing, to select and copy.
   await app.waitFor('.docs-pdf-page[data-page="1"] .textLayer span');
