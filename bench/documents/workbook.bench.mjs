@@ -37,6 +37,7 @@ async function main() {
           const t0 = performance.now();
           let last = t0;
           let longest = 0;
+          let long = 0; // frames over 50 ms
           // A 10 ms timer shows how long the page's thread was busy at a
           // stretch, apart from how often the web view asked for frames.
           let lastTimer = t0;
@@ -49,11 +50,12 @@ async function main() {
           let shown = null;
           const tick = (now) => {
             longest = Math.max(longest, now - last);
+            if (now - last > 50) long++;
             last = now;
             // One frame more after the table is there: the one that draws it.
             if (shown !== null) {
               clearInterval(timer);
-              resolve({ shown, longest, busiest: Math.max(busiest, performance.now() - lastTimer) });
+              resolve({ shown, longest, long, busiest: Math.max(busiest, performance.now() - lastTimer) });
               return;
             }
             if (document.querySelector(".docs-viewer .docs-table-wrap table")) shown = now - t0;
@@ -64,7 +66,7 @@ async function main() {
         }),
     );
     console.log(`workbook: ${(bytes.length / 1048576).toFixed(1)} MB, ${rows} rows; clicked ${LOOK} ms after the grid showed`);
-    console.log(`table shown after ${got.shown.toFixed(0)} ms; longest frame meanwhile, the table's own included, ${got.longest.toFixed(1)} ms`);
+    console.log(`table shown after ${got.shown.toFixed(0)} ms; longest frame meanwhile, the table's own included, ${got.longest.toFixed(1)} ms; frames over 50 ms: ${got.long}`);
     console.log(`longest stretch the page's thread was busy: ${got.busiest.toFixed(1)} ms`);
   } finally {
     await app.close();
