@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/no_sigpipe.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "core/unique_fd.h"
@@ -151,27 +152,6 @@ Result<Spawned> spawn_claude(const std::filesystem::path& cwd) {
   s.err.reset(err.read.release());
   return s;
 }
-
-// Writes to a pipe whose reader is gone fail with EPIPE instead of raising a
-// signal that would end the whole program. Per thread; restored on leaving.
-class NoSigpipe {
- public:
-  NoSigpipe() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-  }
-  ~NoSigpipe() {
-    if (sigismember(&old_, SIGPIPE)) return;
-    timespec zero{};
-    while (sigtimedwait(&set_, nullptr, &zero) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-
- private:
-  sigset_t set_, old_;
-};
 
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
