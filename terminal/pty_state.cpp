@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/no_sigpipe.h"
 #include "base/os_error.h"
 #include "core/workspace.h"
 #include "terminal/child_environment.h"
@@ -37,12 +38,70 @@ constexpr auto kAfterExitIdle = std::chrono::milliseconds(200);
 constexpr auto kAfterExitMax = std::chrono::milliseconds(2000);
 // How long the owner's destructor waits for hung-up shells before killing them.
 constexpr auto kShutdownWait = std::chrono::milliseconds(2000);
+// A streamed session's pipe holds a whole window of unacknowledged output
+// and one more read, so the I/O thread never waits on it in practice.
+constexpr int kStreamPipeSize = 1 << 20;
 
 int ms_until(Clock::time_point t, Clock::time_point now) {
   if (t <= now) return 0;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
   return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
 }
+
+// Output on its way into a streamed session's pipe. What the pipe cannot
+// take yet waits here, and the terminal is not read again until it has gone.
+class StreamOut {
+ public:
+  explicit StreamOut(UniqueFd fd) : fd_(std::move(fd)) {}
+  bool open() const { return static_cast<bool>(fd_); }
+  bool blocked() const { return off_ < backlog_.size(); }
+  int fd() const { return fd_.get(); }
+
+  void send(std::string_view text) {
+    if (!open()) return;
+    if (blocked()) {
+      backlog_.append(text);
+      return flush();
+    }
+    std::size_t done = write_some(text);
+    if (done < text.size() && open()) {
+      backlog_.assign(text.substr(done));
+      off_ = 0;
+    }
+  }
+  void flush() {
+    if (!blocked()) return;
+    off_ += write_some(std::string_view(backlog_).substr(off_));
+    if (!blocked() || !open()) {
+      backlog_.clear();
+      off_ = 0;
+    }
+  }
+  void close() { fd_.reset(); }
+
+ private:
+  // How much the pipe took. A reader that has gone closes the stream: the
+  // page that opened it is gone, and nobody else may see the output.
+  std::size_t write_some(std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd_.get(), text.data() + done, text.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) break;
+      fd_.reset();
+      break;
+    }
+    return done;
+  }
+
+  UniqueFd fd_;
+  std::string backlog_;
+  std::size_t off_ = 0;
+};
 
 }  // namespace
 
@@ -53,6 +112,7 @@ struct PtyState::Runtime {
   pid_t pid = -1;
   int wake = -1;  // eventfd: input queued, acknowledgement, release, exit, stop
   PtyOptions options;
+  UniqueFd stream;  // a streamed session's pipe, taken over by the I/O thread
   std::optional<char> eof;
 
   std::mutex m;
@@ -256,7 +316,22 @@ void PtyState::join_finished() {
   }
 }
 
-Result<std::uint32_t> PtyState::spawn() {
+Result<std::uint32_t> PtyState::spawn() { return start(UniqueFd()); }
+
+Result<std::uint32_t> PtyState::spawn_streamed() {
+  if (!stream_sink_) return fail("terminal output streams need the window");
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return fail(last_os_error());
+  UniqueFd reader(ends[0]), writer(ends[1]);
+  // Best effort: a smaller pipe only makes the I/O thread wait on it more.
+  ::fcntl(writer.get(), F_SETPIPE_SZ, kStreamPipeSize);
+  auto id = start(std::move(writer));
+  if (!id) return fail(id.error());
+  stream_sink_(*id, std::move(reader));
+  return *id;
+}
+
+Result<std::uint32_t> PtyState::start(UniqueFd stream) {
   join_finished();
   {
     std::lock_guard lock(config_.mutex());
@@ -301,6 +376,7 @@ Result<std::uint32_t> PtyState::spawn() {
     rt->fd = io_fd;
     rt->wake = wake;
     rt->options = options_;
+    rt->stream = std::move(stream);
     rt->eof = pty_eof_char(child->master);
     sessions_.emplace(id, std::make_shared<Session>(child->master, rt));
 
@@ -318,6 +394,20 @@ Result<std::uint32_t> PtyState::spawn() {
 // pauses while the page is behind, and ends the session when its terminal
 // has no programs left (or was hung up).
 void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
+  NoSigpipe no_sigpipe;
+  const bool streamed = static_cast<bool>(rt->stream);
+  StreamOut out(std::move(rt->stream));
+  // Output into the stream, or as an event. Once the stream's reader has
+  // gone the output is dropped and not counted: nobody is there to pace it.
+  auto forward = [&](std::string& text) {
+    if (streamed && !out.open()) return;
+    {
+      std::lock_guard lock(rt->m);
+      rt->unacked += text.size();
+    }
+    if (streamed) out.send(text);
+    else events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
+  };
   Utf8Stream utf8;
   std::string text;
   char buf[kReadBuffer];
@@ -335,7 +425,7 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
       // A closed session that floods waits for its hang-up like any other.
       if (!rt->paused && rt->unacked >= rt->options.high_watermark) rt->paused = true;
       else if (rt->paused && rt->unacked <= rt->options.low_watermark) rt->paused = false;
-      want_in = !rt->paused;
+      want_in = !rt->paused && !out.blocked();
       want_out = rt->has_pending();
       child_exited = rt->child_exited;
       hangup_at = rt->hangup_at;
@@ -359,12 +449,13 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
 
     short ev = POLLIN;
     if (!(try_read && want_in && !want_out)) {
-      pollfd fds[2] = {{rt->fd, static_cast<short>((want_in ? POLLIN : 0) | (want_out ? POLLOUT : 0)), 0},
-                       {rt->wake, POLLIN, 0}};
+      pollfd fds[3] = {{rt->fd, static_cast<short>((want_in ? POLLIN : 0) | (want_out ? POLLOUT : 0)), 0},
+                       {rt->wake, POLLIN, 0},
+                       {out.blocked() ? out.fd() : -1, POLLOUT, 0}};
       // While paused with nothing to write the terminal is not watched at
       // all, or a hang-up would wake the thread over and over.
       if (!want_in && !want_out) fds[0].fd = -1;
-      int r = ::poll(fds, 2, timeout);
+      int r = ::poll(fds, 3, timeout);
       if (r < 0) {
         if (errno == EINTR) continue;
         break;
@@ -374,6 +465,7 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
         while (::read(rt->wake, &count, sizeof count) < 0 && errno == EINTR) {
         }
       }
+      if (fds[2].revents) out.flush();
       ev = fds[0].revents;
       if (want_out && (ev & (POLLOUT | POLLHUP | POLLERR))) {
         std::lock_guard lock(rt->m);
@@ -408,18 +500,28 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
       }
     }
     if (text.empty()) continue;
-    {
-      std::lock_guard lock(rt->m);
-      rt->unacked += text.size();
-    }
-    events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
+    forward(text);
   }
 
   if (!stopping) {
     text.clear();
     utf8.finish(text);
-    if (!text.empty()) events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
+    if (!text.empty()) forward(text);
+    // The page reads on until the end of the stream, then takes pty-exit.
+    while (out.blocked()) {
+      pollfd fds[2] = {{out.fd(), POLLOUT, 0}, {rt->wake, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t count;
+        while (::read(rt->wake, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        std::lock_guard lock(rt->m);
+        if (rt->stopping) break;
+      }
+      out.flush();
+    }
   }
+  out.close();
   {
     std::lock_guard lock(rt->m);
     ::close(rt->fd);

@@ -1,11 +1,12 @@
 #pragma once
 // The open terminal sessions: login shells on pseudo-terminals in the
-// workspace folder. Each session has an I/O thread that forwards output as
-// `pty-output` events and feeds queued input, and a waiter thread that reaps
-// its shell.
+// workspace folder. Each session has an I/O thread that forwards output (as
+// `pty-output` events, or into a pipe the window streams to the page) and
+// feeds queued input, and a waiter thread that reaps its shell.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "base/result.h"
 #include "core/config.h"
 #include "core/event_sink.h"
+#include "core/unique_fd.h"
 
 namespace tl {
 
@@ -45,6 +47,17 @@ class PtyState {
   PtyState& operator=(const PtyState&) = delete;
 
   Result<std::uint32_t> spawn();
+
+  // Where a streamed session's output is read: the window's reader of the
+  // pipe's other end. Set once, before any session starts.
+  using StreamSink = std::function<void(std::uint32_t id, UniqueFd reader)>;
+  void set_stream_sink(StreamSink sink) { stream_sink_ = std::move(sink); }
+  // A session whose output goes, as UTF-8 bytes, into a pipe handed to the
+  // stream sink instead of `pty-output` events: the page gets it as bytes,
+  // without turning every chunk into JSON and a script call. The pipe is
+  // paced by the same acknowledgements and ends before the session's
+  // `pty-exit`. Refused without a sink.
+  Result<std::uint32_t> spawn_streamed();
   // Unknown ids succeed and do nothing, as do the ids of ended sessions.
   Result<void> write(std::uint32_t id, std::string_view data);
   Result<void> resize(std::uint32_t id, std::uint16_t rows, std::uint16_t cols);
@@ -63,6 +76,7 @@ class PtyState {
   struct Session;
 
  private:
+  Result<std::uint32_t> start(UniqueFd stream);
   void run_io(const std::shared_ptr<Runtime>& rt);
   void end_session(std::uint32_t id, const Runtime* runtime);
   void join_finished();
@@ -73,6 +87,7 @@ class PtyState {
 
   mutable std::mutex sessions_mutex_;
   std::map<std::uint32_t, std::shared_ptr<Session>> sessions_;
+  StreamSink stream_sink_;
   std::mutex next_id_mutex_;
   std::uint32_t next_id_ = 0;
   bool ended_ = false;  // guarded by sessions_mutex_

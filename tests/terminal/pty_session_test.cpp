@@ -1,9 +1,11 @@
 // Sessions on real pseudo-terminals running real login shells.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -465,6 +467,122 @@ TEST_F(PtySessions, NoZombiesOrDescriptorLeaksOverManyCycles) {
   pty.reset();
   EXPECT_EQ(open_fd_count(), fds_before);
   EXPECT_TRUE(children().empty()) << children().size() << " children left";
+}
+
+// Reads a streamed session's pipe the way the window does, into a recorder
+// of its own, so output that came as events instead would show up apart.
+class PipeReader {
+ public:
+  PipeReader(Recorder& into, std::uint32_t id, int fd)
+      : thread_([this, &into, id, fd] {
+          std::string buf(64 * 1024, '\0');
+          while (!stop_) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            ssize_t n = ::read(fd, buf.data(), buf.size());
+            if (n > 0) into.emit("pty-output", Json{{"id", id}, {"chunk", buf.substr(0, static_cast<std::size_t>(n))}});
+            if (n == 0) break;
+          }
+        }) {}
+  ~PipeReader() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class StreamedSessions : public PtySessions {
+ protected:
+  void start_streamed(PtyOptions options = {}) {
+    start(options);
+    pty->set_stream_sink([this](std::uint32_t id, UniqueFd reader) { readers[id] = std::move(reader); });
+  }
+  std::uint32_t spawn_streamed() {
+    auto id = pty->spawn_streamed();
+    EXPECT_TRUE(id) << id.error();
+    return id.value_or(0);
+  }
+  // Like run(), with the output read from the session's pipe.
+  void run_streamed(std::uint32_t id, const std::string& command) {
+    const std::string n = std::to_string(++markers_);
+    type(id, command + "; echo MARK\"\"" + n + "END");
+    ASSERT_TRUE(streamed.wait_output(id, "MARK" + n + "END")) << streamed.output(id);
+  }
+
+  std::map<std::uint32_t, UniqueFd> readers;
+  Recorder streamed;
+};
+
+TEST_F(StreamedSessions, OutputComesThroughThePipeWholeAndEndsBeforeExit) {
+  start_streamed();
+  auto id = spawn_streamed();
+  ASSERT_TRUE(readers.count(id));
+  int fd = readers[id].get();
+  auto reader = std::make_unique<PipeReader>(streamed, id, fd);
+  auto* state = pty.get();
+  streamed.set_ack([state](std::uint32_t i, std::uint64_t n) { state->ack(i, n); });
+
+  // The same UTF-8 rules as events: a character split across reads arrives
+  // whole, an invalid byte becomes U+FFFD.
+  run_streamed(id, "printf 'A\\342\\202'; sleep 0.4; printf '\\254B|x\\377y\\n'");
+  EXPECT_NE(streamed.output(id).find("A€B|x\xEF\xBF\xBDy"), std::string::npos) << streamed.output(id);
+  // A flood is paced by the acknowledgements and arrives complete.
+  run_streamed(id, "seq 1 200000 | tail -n 1");
+  run_streamed(id, "seq 1 300000");
+  EXPECT_NE(streamed.output(id).find("\r\n299999\r\n300000\r\n"), std::string::npos);
+  EXPECT_EQ(events.output(id), "");
+
+  type(id, "exit");
+  ASSERT_TRUE(events.wait_exit(id));
+  // By the time pty-exit is sent the pipe has ended: once drained, it reads
+  // as its end, never as "nothing yet".
+  reader.reset();
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+  }
+  EXPECT_EQ(n, 0) << "errno " << errno;
+  streamed.set_ack(nullptr);
+}
+
+TEST_F(StreamedSessions, UnacknowledgedOutputWaitsAndAGoneReaderFreesTheShell) {
+  const PtyOptions options{.high_watermark = 64 * 1024, .low_watermark = 16 * 1024};
+  start_streamed(options);
+  auto id = spawn_streamed();
+  auto reader = std::make_unique<PipeReader>(streamed, id, readers[id].get());
+  run_streamed(id, "true");
+  pty->ack(id, streamed.bytes(id));
+  type(id, "yes");
+  ASSERT_TRUE(streamed.wait_bytes(id, options.high_watermark));
+  std::this_thread::sleep_for(500ms);
+  auto settled = streamed.bytes(id);
+  EXPECT_LT(settled, options.high_watermark + 64 * 1024 + 4096);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(streamed.bytes(id), settled);
+  pty->ack(id, settled);
+  ASSERT_TRUE(streamed.wait_bytes(id, settled + options.high_watermark));
+
+  // The page goes away mid-flood: its output is dropped, and the shell is
+  // neither stuck nor is the program ended by a broken pipe.
+  reader.reset();
+  readers.erase(id);
+  ASSERT_TRUE(pty->write(id, "\x03"));
+  type(id, "touch after.txt");
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(workspace.path() / "after.txt") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(fs::exists(workspace.path() / "after.txt"));
+}
+
+TEST_F(PtySessions, StreamedSessionsNeedAReader) {
+  start();
+  auto refused = pty->spawn_streamed();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "terminal output streams need the window");
+  EXPECT_EQ(pty->session_count(), 0u);
 }
 
 }  // namespace
