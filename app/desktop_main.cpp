@@ -21,12 +21,14 @@
 #include "app/print_window.h"
 #include "app/run_on_main.h"
 #include "app/services.h"
+#include "app/terminal_output.h"
 #include "app/updates.h"
 #include "app/uri_schemes.h"
 #include "core/workspace.h"
 #include "platform/app_dirs.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
+#include "terminal/pty_state.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ struct App {
   AssetScope scope;
   MediaServer media{scope};
   std::string policy;
+  TerminalOutput terminal_output;
   std::unique_ptr<tl::Services> services;
   std::unique_ptr<Bridge> bridge;
   PluginHost plugins;
@@ -51,6 +54,22 @@ struct App {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
 };
+
+// The web-process extension that hands terminal output to the page: in the
+// library folder beside the program's once installed, else in the build tree.
+std::string page_extensions_dir() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (exe) {
+    gchar* bin = g_path_get_dirname(exe);
+    gchar* dir = g_build_filename(bin, TALLYLEAF_EXTENSIONS_FROM_BIN, nullptr);
+    std::string found = g_file_test(dir, G_FILE_TEST_IS_DIR) ? dir : "";
+    g_free(dir);
+    g_free(bin);
+    g_free(exe);
+    if (!found.empty()) return found;
+  }
+  return TALLYLEAF_BUILD_EXTENSIONS_DIR;
+}
 
 std::string start_uri() { return std::string(kAppOrigin) + std::string(kStartPath); }
 
@@ -150,6 +169,7 @@ void build_window(App* app) {
 
   app->bridge->attach(app->view, app->media.base(), tl::app::has_render_node());
   app->events.attach(app->view);
+  app->terminal_output.attach(app->view);
   attach_drop_target(app->view, app->events);
   g_signal_connect(app->view, "decide-policy", G_CALLBACK(on_decide_policy), app);
   g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), app);
@@ -195,6 +215,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 void on_startup(GApplication*, gpointer data) {
   auto* app = static_cast<App*>(data);
   app->services = std::make_unique<tl::Services>(app->events);
+  app->services->terminals().set_stream_sink(
+      [app](std::uint32_t id, tl::UniqueFd reader) { app->terminal_output.watch(id, std::move(reader)); });
   app->services->hooks().allow_asset_root = [app](const std::filesystem::path& root) { app->scope.allow(root); };
   app->plugins.workspace_root = [app] { return tl::workspace_root(app->services->config()); };
   app->plugins.restart = [app] {
@@ -226,6 +248,7 @@ void on_startup(GApplication*, gpointer data) {
   if (!app->media.start()) g_warning("sound and video from the workspace will not play");
   app->policy = content_security_policy(app->media.origin());
   register_app_scheme(app->context, app->policy);
+  webkit_web_context_set_web_extensions_directory(app->context, page_extensions_dir().c_str());
   register_asset_scheme(app->context, app->scope);
   // Automation only when WebKitWebDriver started this process.
   if (app->automation) {

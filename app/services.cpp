@@ -11,7 +11,7 @@ namespace tl {
 Services::Services(EventSink& events) : events_(events) {
   register_core_commands(registry_, WorkspaceContext{config_, watcher_, hooks_, events_});
   register_ai_commands(registry_, events_, lifetime_);
-  register_terminal_commands(registry_, config_, events_, hooks_, lifetime_);
+  terminals_ = register_terminal_commands(registry_, config_, events_, hooks_, lifetime_);
   register_study_commands(registry_, config_);
   lifetime_.on_end([this] { watcher_.stop(); });
   lifetime_.on_end([] { study::stop_all_generations(); });

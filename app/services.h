@@ -16,6 +16,8 @@
 
 namespace tl {
 
+class PtyState;
+
 class Services {
  public:
   using Answer = tl::Answer;
@@ -53,6 +55,7 @@ class Services {
   Lifetime& lifetime() { return lifetime_; }
   WorkerPool& workers() { return workers_; }
   WorkspaceHooks& hooks() { return hooks_; }
+  PtyState& terminals() { return *terminals_; }
   ConfigState& config() { return config_; }
   WatcherState& watcher() { return watcher_; }
   EventSink& events() { return events_; }
@@ -64,6 +67,7 @@ class Services {
   WorkspaceHooks hooks_;
   Lifetime lifetime_;
   CommandRegistry registry_;
+  std::shared_ptr<PtyState> terminals_;
   WorkerPool workers_{kMaxWorkers};
 };
 

@@ -18,6 +18,7 @@ set(_appid app.tallyleaf.desktop)
 
 if(TARGET tallyleaf)
   install(TARGETS tallyleaf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tallyleaf-page LIBRARY DESTINATION ${TALLYLEAF_EXTENSIONS_DIR})
 endif()
 install(TARGETS tallyleaf-core RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

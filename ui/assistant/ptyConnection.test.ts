@@ -23,7 +23,7 @@ function recorder() {
   const seen: string[] = [];
   const sink: PtySink = {
     output: (chunk, drawn) => {
-      seen.push(chunk);
+      seen.push(typeof chunk === "string" ? chunk : new TextDecoder().decode(chunk));
       drawn();
     },
     exited: () => seen.push("<exit>"),
@@ -122,5 +122,70 @@ describe("connectPty", () => {
     await settle();
     await settle();
     expect(failed.seen).toEqual(["<failed five shells are already running>"]);
+  });
+});
+
+describe("connectPty, with output delivered as bytes", () => {
+  const bytes = (text: string) => new TextEncoder().encode(text);
+  const deliver = (id: number, chunk: Uint8Array | null) => window.__tallyleafPtyOutput!(id, chunk);
+  afterEach(() => {
+    delete window.__tallyleafPtyBytes;
+  });
+
+  function streamedPty(spawn: () => unknown) {
+    window.__tallyleafPtyBytes = true;
+    core = installHandlers({
+      pty_spawn_streamed: spawn,
+      pty_ack: () => null,
+      pty_write: () => null,
+      pty_close: () => null,
+      pty_resize: () => null,
+    });
+    return core;
+  }
+
+  it("keeps bytes that outrun the spawn's answer, acknowledges bytes, and reports the exit after the output's end", async () => {
+    const spawned = deferred<number>();
+    const c = streamedPty(() => spawned.promise);
+    const { seen, sink } = recorder();
+    connectPty(sink);
+    await settle();
+    deliver(5, bytes("$ "));
+    deliver(6, bytes("another session"));
+    expect(seen).toEqual([]);
+    spawned.resolve(5);
+    await settle();
+    deliver(5, bytes("grüße"));
+    // The exit event can overtake the last of the output.
+    emitForTest("pty-exit", 5);
+    deliver(5, bytes(" ✓"));
+    expect(seen).toEqual(["$ ", "<started 5>", "grüße", " ✓"]);
+    deliver(5, null);
+    expect(seen.at(-1)).toBe("<exit>");
+    await new Promise((r) => setTimeout(r, 60));
+    expect(c.callsOf("pty_ack")).toEqual([{ id: 5, bytes: 2 + 7 + 4 }]);
+    expect(c.callsOf("pty_spawn")).toEqual([]);
+  });
+
+  it("drops what a session disposed while starting still prints", async () => {
+    const spawned = deferred<number>();
+    const c = streamedPty(() => spawned.promise);
+    const { seen, sink } = recorder();
+    const conn = connectPty(sink);
+    await settle();
+    conn.dispose();
+    spawned.resolve(8);
+    await settle();
+    deliver(8, bytes("late"));
+    deliver(8, null);
+    expect(c.callsOf("pty_close")).toEqual([{ id: 8 }]);
+    expect(seen).toEqual([]);
+    // Nothing of it waits for a later listener of the same id.
+    c.uninstall();
+    const again = recorder();
+    streamedPty(() => 8);
+    connectPty(again.sink);
+    await settle();
+    expect(again.seen).toEqual(["<started 8>"]);
   });
 });

@@ -1,11 +1,14 @@
 // The connection between one terminal widget and one core shell session,
-// without the widget: subscribe before spawning so nothing the shell prints
-// first is missed, replay what arrived before the session's id was known,
-// and acknowledge shown output in batches so a busy shell is paced to what
-// the page has drawn.
+// without the widget. The session's output comes from the window as bytes
+// when it can (no JSON, no script call per chunk), otherwise as events; its
+// exit comes as an event. So subscribe before spawning, replay what arrived
+// before the session's id was known, and report the exit only after the
+// output has ended. Shown output is acknowledged in batches so a busy shell is
+// paced to what the page has drawn.
 import { listen, type Unlisten } from "../lib/bridge";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
+import { canStreamPtyOutput, discardPtyOutput, installPtyOutput, listenPtyOutput } from "../lib/ptyOutput";
 import { utf8Length } from "./terminalModel";
 
 // One acknowledgement per this many bytes shown, or shortly after output stops.
@@ -16,8 +19,8 @@ export const ACK_DELAY_MS = 20;
 export const EARLY_EVENTS = 2000;
 
 export interface PtySink {
-  // Draws a chunk; calls `drawn` once it is on screen.
-  output(chunk: string, drawn: () => void): void;
+  // Draws a chunk (UTF-8 bytes, or text); calls `drawn` once it is on screen.
+  output(chunk: string | Uint8Array, drawn: () => void): void;
   exited(): void;
   failed(message: string): void;
   // The session's id is known and early output has been replayed.
@@ -55,7 +58,23 @@ export function connectPty(sink: PtySink): PtyConnection {
     if (unacked >= ACK_BATCH) flushAck();
     else if (ackTimer === undefined) ackTimer = setTimeout(flushAck, ACK_DELAY_MS);
   };
-  const show = (chunk: string) => sink.output(chunk, () => drawnBytes(utf8Length(chunk)));
+  const show = (chunk: string | Uint8Array) =>
+    sink.output(chunk, () => drawnBytes(typeof chunk === "string" ? utf8Length(chunk) : chunk.byteLength));
+
+  // A streamed session's output ends before its exit is reported.
+  let streaming = false;
+  let exitAfterStream = false;
+  let stopOutput: (() => void) | undefined;
+  const exited = () => {
+    if (streaming) exitAfterStream = true;
+    else sink.exited();
+  };
+  const onStream = (chunk: Uint8Array | null) => {
+    if (disposed) return;
+    if (chunk) return show(chunk);
+    streaming = false;
+    if (exitAfterStream) sink.exited();
+  };
 
   const onOutput = (p: { id: number; chunk: string }) => {
     if (disposed) return;
@@ -67,7 +86,7 @@ export function connectPty(sink: PtySink): PtyConnection {
     if (disposed) return;
     if (id === null) {
       if (spawning && early.length < EARLY_EVENTS) early.push(["exit", payload]);
-    } else if (payload === id) sink.exited();
+    } else if (payload === id) exited();
   };
 
   (async () => {
@@ -79,21 +98,28 @@ export function connectPty(sink: PtySink): PtyConnection {
       }
       unlisteners.push(...subs);
       spawning = true;
-      const newId = await CoreApi.ptySpawn();
+      const streamed = canStreamPtyOutput();
+      if (streamed) installPtyOutput();
+      const newId = await (streamed ? CoreApi.ptySpawnStreamed() : CoreApi.ptySpawn());
       spawning = false;
       if (disposed) {
         // Removed while starting: close it now rather than leave it holding
         // one of the five slots.
         CoreApi.ptyClose(newId).catch(() => {});
+        if (streamed) discardPtyOutput(newId);
         return;
       }
       id = newId;
+      if (streamed) {
+        streaming = true;
+        stopOutput = listenPtyOutput(id, onStream);
+      }
       const replay = early;
       early = [];
       for (const [kind, payload] of replay) {
         if (kind === "output") {
           if (payload.id === id) show(payload.chunk);
-        } else if (payload === id) sink.exited();
+        } else if (payload === id) exited();
       }
       sink.started(id);
     } catch (e) {
@@ -121,6 +147,7 @@ export function connectPty(sink: PtySink): PtyConnection {
     dispose() {
       if (disposed) return;
       disposed = true;
+      stopOutput?.();
       clearTimeout(ackTimer);
       unlisteners.forEach((u) => u());
       if (id !== null) CoreApi.ptyClose(id).catch(() => {});
