@@ -38,20 +38,6 @@ async function main() {
     writeFileSync(join(app.workspace, "big.txt"), text);
     await app.click("[data-tour=tab-terminal]");
     await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
-
-    // Learn the shown session's id from the events, and count what arrives.
-    await app.exec(() => {
-      const b = (window.__termBench = { ids: new Set(), bytes: 0 });
-      const dispatch = window.__tallyleafDispatch;
-      window.__tallyleafDispatch = (batch) => {
-        for (const [name, p] of batch)
-          if (name === "pty-output") {
-            b.ids.add(p.id);
-            b.bytes += p.chunk.length;
-          }
-        dispatch(batch);
-      };
-    });
     const onScreen = (needle) =>
       app.execAsync(
         (sel, needle) =>
@@ -68,15 +54,33 @@ async function main() {
         needle,
       );
 
+    // Learn the session's id from its output: bytes from the window, or (from
+    // a build that sends output as events) the events.
+    await app.exec(() => {
+      const b = (window.__termBench = { ids: [], streamed: false });
+      const deliver = window.__tallyleafPtyOutput;
+      if (deliver)
+        window.__tallyleafPtyOutput = (id, chunk) => {
+          if (!b.ids.includes(id)) b.ids.push(id);
+          b.streamed = true;
+          deliver(id, chunk);
+        };
+      const dispatch = window.__tallyleafDispatch;
+      window.__tallyleafDispatch = (batch) => {
+        for (const [name, p] of batch) if (name === "pty-output" && !b.ids.includes(p.id)) b.ids.push(p.id);
+        dispatch(batch);
+      };
+    });
     // The shell takes the keyboard a frame after the tab opens; typing
     // before that would lose the rest of the line to it.
     await app.waitUntil((sel) => document.querySelector(sel)?.contains(document.activeElement), SHOWN);
     await app.type("[data-page=agents] .tt-composer__input", "PS1='PR''OMPT> '; echo RE''ADY\uE007");
     await onScreen("READY");
-    const id = await app.exec(() => [...window.__termBench.ids].pop());
+    const { id, streamed } = await app.exec(() => ({ id: window.__termBench.ids.at(-1), streamed: window.__termBench.streamed }));
 
     const core = [];
     const direct = [];
+    const directText = [];
     for (let round = 0; round < ROUNDS; round++) {
       // Through the core: the page times from the keystroke to the marker on screen.
       const tag = `END${round}`;
@@ -85,39 +89,43 @@ async function main() {
       core.push(await shown);
 
       // Directly: the same text, in chunks the size the core sends, handed to
-      // the page's event dispatch for the same session.
-      direct.push(
-        await app.execAsync(
-          (sel, id, mb, tag) =>
-            new Promise((resolve) => {
-              let l = "";
-              for (let i = 0; i < 79; i++) l += String.fromCharCode(33 + ((i * 7) % 90));
-              l += "\r\n";
-              const chunk = l.repeat(Math.floor(4096 / l.length));
-              const total = Math.ceil((mb * 1048576 * 81) / 80);
-              window.__tallyleafDispatch([["pty-output", { id, chunk: "\x1b[H\x1b[2J" }]]);
-              const t0 = performance.now();
-              let sent = 0;
-              const batch = [];
-              while (sent < total) {
-                batch.push(["pty-output", { id, chunk }]);
-                sent += chunk.length;
-              }
-              batch.push(["pty-output", { id, chunk: `\r\n${tag}-direct\r\n` }]);
-              window.__tallyleafDispatch(batch);
-              const look = () => {
-                const rows = document.querySelector(sel + " .xterm-rows")?.textContent ?? "";
-                if (rows.includes(`${tag}-direct`)) resolve(performance.now() - t0);
-                else requestAnimationFrame(look);
-              };
-              look();
-            }),
-          SHOWN,
-          id,
-          megabytes,
-          tag,
-        ),
-      );
+      // the page's output path for the same session: as UTF-8 bytes (what the
+      // stream delivers) and, for comparison, as text.
+      for (const [form, into] of streamed ? [["bytes", direct], ["text", directText]] : [["text", directText]])
+        into.push(
+          await app.execAsync(
+            (sel, id, mb, tag, form) =>
+              new Promise((resolve) => {
+                let l = "";
+                for (let i = 0; i < 79; i++) l += String.fromCharCode(33 + ((i * 7) % 90));
+                l += "\r\n";
+                const text = l.repeat(Math.floor(4096 / l.length));
+                const chunk = form === "bytes" ? new TextEncoder().encode(text) : text;
+                const total = Math.ceil((mb * 1048576 * 81) / 80);
+                window.__tallyleafDispatch([["pty-output", { id, chunk: "\x1b[H\x1b[2J" }]]);
+                const t0 = performance.now();
+                let sent = 0;
+                const batch = [];
+                while (sent < total) {
+                  batch.push(["pty-output", { id, chunk }]);
+                  sent += text.length;
+                }
+                batch.push(["pty-output", { id, chunk: `\r\n${tag}-${form}\r\n` }]);
+                window.__tallyleafDispatch(batch);
+                const look = () => {
+                  const rows = document.querySelector(sel + " .xterm-rows")?.textContent ?? "";
+                  if (rows.includes(`${tag}-${form}`)) resolve(performance.now() - t0);
+                  else requestAnimationFrame(look);
+                };
+                look();
+              }),
+            SHOWN,
+            id,
+            megabytes,
+            tag,
+            form,
+          ),
+        );
     }
 
     // Ctrl+C under yes, until the prompt is back on screen.
@@ -155,9 +163,13 @@ async function main() {
     const mb = (megabytes * 81) / 80;
     console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared: compare ratios); ${renderer()}`);
     console.log(`output: ${megabytes} MB of text (${mb.toFixed(1)} MB with line ends), ${ROUNDS} rounds`);
-    console.log(`through the core:  best ${best(core).toFixed(0)} ms (${((mb / best(core)) * 1000).toFixed(1)} MB/s), median ${median(core).toFixed(0)} ms`);
-    console.log(`direct in the page: best ${best(direct).toFixed(0)} ms (${((mb / best(direct)) * 1000).toFixed(1)} MB/s), median ${median(direct).toFixed(0)} ms`);
-    console.log(`ratio direct/core time: best ${(best(direct) / best(core)).toFixed(2)}, median ${(median(direct) / median(core)).toFixed(2)} (target >= 0.80)`);
+    const rate = (v) => `best ${best(v).toFixed(0)} ms (${((mb / best(v)) * 1000).toFixed(1)} MB/s), median ${median(v).toFixed(0)} ms`;
+    const ratio = (v) => `best ${(best(v) / best(core)).toFixed(2)}, median ${(median(v) / median(core)).toFixed(2)}`;
+    console.log(`through the core:  ${rate(core)}`);
+    if (direct.length) console.log(`direct, as bytes:   ${rate(direct)}`);
+    console.log(`direct, as text:    ${rate(directText)}`);
+    if (direct.length) console.log(`ratio direct/core time, bytes (the form the page is sent): ${ratio(direct)} (target >= 0.80)`);
+    console.log(`ratio direct/core time, text: ${ratio(directText)}`);
     console.log(`Ctrl+C under yes until the prompt is on screen: median ${median(latencies).toFixed(0)} ms, max ${Math.max(...latencies).toFixed(0)} ms`);
   } finally {
     await app.close();
