@@ -216,7 +216,7 @@ void on_startup(GApplication*, gpointer data) {
   auto* app = static_cast<App*>(data);
   app->services = std::make_unique<tl::Services>(app->events);
   app->services->terminals().set_stream_sink(
-      [app](std::uint32_t id, tl::UniqueFd reader) { app->terminal_output.watch(id, std::move(reader)); });
+      [app](std::uint32_t id, tl::UniqueFd reader) { app->terminal_output.hand_over(id, std::move(reader)); });
   app->services->hooks().allow_asset_root = [app](const std::filesystem::path& root) { app->scope.allow(root); };
   app->plugins.workspace_root = [app] { return tl::workspace_root(app->services->config()); };
   app->plugins.restart = [app] {

@@ -1,13 +1,10 @@
 #pragma once
-// Streamed terminal sessions' output, read from their pipes on the window's
-// loop and handed to the page as bytes through the web-process extension:
-// one message per read of up to a window's worth, then an empty one when the
-// session's output has ended.
+// Hands a streamed terminal session's output pipe to the window's web
+// process, where the page extension reads it and gives the page each read as
+// bytes. The output then never crosses the window's own loop.
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <map>
-#include <memory>
 
 #include "core/unique_fd.h"
 
@@ -15,22 +12,18 @@ namespace tl::app {
 
 class TerminalOutput {
  public:
-  TerminalOutput();
+  TerminalOutput() = default;
   ~TerminalOutput();
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
   void attach(WebKitWebView* view);
-  // Main thread only. Reads `reader` (non-blocking) until its end.
-  void watch(std::uint32_t id, UniqueFd reader);
+  // Main thread only. Without the app's page to take it the pipe is closed,
+  // and the session drops its output.
+  void hand_over(std::uint32_t id, UniqueFd reader);
 
  private:
-  struct Watch;
-  static gboolean on_readable(gint fd, GIOCondition condition, gpointer data);
-  void send(std::uint32_t id, GBytes* bytes);
-
   WebKitWebView* view_ = nullptr;
-  std::map<std::uint32_t, std::unique_ptr<Watch>> watches_;
 };
 
 }  // namespace tl::app
