@@ -149,6 +149,48 @@ e2e("exit in the only shell starts a fresh one", { config: DONE, workspace: true
   assert.match(await screenText(app), /fresh-7/);
 });
 
+e2e(
+  "a shell's output reaches the page as bytes from the window, and its end reaches it when the shell exits",
+  { config: DONE, workspace: true, env: QUIET },
+  async (app) => {
+    await openTerminal(app);
+    await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
+    assert.equal(await app.exec(() => window.__tallyleafPtyBytes), true, "the window's page extension is loaded");
+    await app.exec(() => {
+      const log = (window.__outputLog = { bytes: new Map(), order: [], events: 0 });
+      const take = window.__tallyleafPtyOutput;
+      window.__tallyleafPtyOutput = (id, chunk) => {
+        if (chunk) log.bytes.set(id, (log.bytes.get(id) ?? 0) + chunk.byteLength);
+        else log.order.push(`end ${id}`);
+        take(id, chunk);
+      };
+      const dispatch = window.__tallyleafDispatch;
+      window.__tallyleafDispatch = (batch) => {
+        for (const [name, p] of batch) {
+          if (name === "pty-output") log.events++;
+          if (name === "pty-exit") log.order.push(`exit ${p}`);
+        }
+        dispatch(batch);
+      };
+    });
+    await run(app, "printf 'gr\\303\\274\\303\\237e \\342\\234\\223\\n'", "SHOWN");
+    assert.match(await screenText(app), /grüße ✓/);
+    await run(app, "seq 1 100000", "DONE");
+    assert.match(await screenText(app), /9999899999100000DONE/);
+    const [id, bytes] = await app.exec(() => [...window.__outputLog.bytes].at(-1));
+    // seq 1 100000 prints 588,895 bytes, and a carriage return before each line feed.
+    assert.ok(bytes > 688895, `${bytes} bytes as bytes`);
+    assert.equal(await app.exec(() => window.__outputLog.events), 0, "no output came as events");
+
+    const first = await shownKey(app);
+    await typeInShell(app, `exit${ENTER}`);
+    await app.waitUntil((sel, key) => document.querySelector(sel)?.dataset.sessionKey !== key, SHOWN, first);
+    // Which of the two the page hears first is not fixed; the page shows the
+    // exit only once the output has ended (ptyConnection's tests).
+    await app.waitUntil((id) => ["end", "exit"].every((k) => window.__outputLog.order.includes(`${k} ${id}`)), id);
+  },
+);
+
 e2e("the composer sends its text with the leading spaces", { config: DONE, workspace: true, env: QUIET }, async (app) => {
   await openTerminal(app);
   await app.waitFor(SHOWN + " .xterm-rows", { visible: true });
