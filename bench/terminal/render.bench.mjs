@@ -1,7 +1,8 @@
 // Terminal output in the real window: the time for xterm.js to show `cat` of
-// a large file run in a session (core, bridge, events, page) against the same
-// text fed to the same page listener directly, plus Ctrl+C under `yes` until
-// the prompt is back on screen. Needs the desktop program built and the e2e
+// a large file run in a session (pty, core, the pipe the web process reads,
+// page) against the same bytes, and the same text, fed to the same page
+// listener directly, plus Ctrl+C under `yes` until the prompt is back on
+// screen. Needs the desktop program built and the e2e
 // harness's tools (Xvfb, WebKitWebDriver). The machine's load average is
 // printed beside the figures: on a shared machine compare the ratio (both
 // sides are measured in the same run, a round of each in turn).
