@@ -7,14 +7,17 @@
 // printed beside the figures: on a shared machine compare the ratio (both
 // sides are measured in the same run, a round of each in turn).
 //
-//   node bench/terminal/render.bench.mjs [megabytes=20] [screenshot.png] [rounds=3]
+//   node bench/terminal/render.bench.mjs [megabytes=20] [screenshot.png] [rounds=5]
+//
+// A first round of each side is run and not counted: it pays for compiling
+// the page's code paths, which only the first use does.
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
 
 const megabytes = Number(process.argv[2] ?? 20);
 const shot = process.argv[3];
-const ROUNDS = Number(process.argv[4] ?? 3);
+const ROUNDS = Number(process.argv[4] ?? 5);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const renderer = () =>
   process.env.WEBKIT_DISABLE_DMABUF_RENDERER === "1" ? "renderer: DMA-BUF off" : "renderer: WebKit's default (DMA-BUF)";
@@ -82,19 +85,20 @@ async function main() {
     const core = [];
     const direct = [];
     const directText = [];
-    for (let round = 0; round < ROUNDS; round++) {
+    for (let round = -1; round < ROUNDS; round++) {
+      const counted = round >= 0;
       // Through the core: the page times from the keystroke to the marker on screen.
-      const tag = `END${round}`;
+      const tag = `END${round + 1}`;
       const shown = onScreen(tag);
       await app.invoke("pty_write", { id, data: `clear; cat big.txt; echo ${tag.slice(0, 1)}''${tag.slice(1)}\r` });
-      core.push(await shown);
+      const took = await shown;
+      if (counted) core.push(took);
 
       // Directly: the same text, in chunks the size the core sends, handed to
       // the page's output path for the same session: as UTF-8 bytes (what the
       // stream delivers) and, for comparison, as text.
-      for (const [form, into] of streamed ? [["bytes", direct], ["text", directText]] : [["text", directText]])
-        into.push(
-          await app.execAsync(
+      for (const [form, into] of streamed ? [["bytes", direct], ["text", directText]] : [["text", directText]]) {
+        const took = await app.execAsync(
             (sel, id, mb, tag, form) =>
               new Promise((resolve) => {
                 let l = "";
@@ -125,8 +129,9 @@ async function main() {
             megabytes,
             tag,
             form,
-          ),
-        );
+          );
+        if (counted) into.push(took);
+      }
     }
 
     // Ctrl+C under yes, until the prompt is back on screen.
