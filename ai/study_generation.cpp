@@ -20,6 +20,7 @@
 #include "base/no_sigpipe.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/write_some.h"
 #include "core/unique_fd.h"
 #include "core/workspace.h"
 #include "terminal/child_environment.h"
@@ -339,17 +340,8 @@ Result<std::string> generate(const ConfigState& config, std::string_view prompt,
       break;
     }
     if (in_i >= 0 && fds[in_i].revents) {
-      while (sent < prompt.size()) {
-        ssize_t w = ::write(in.get(), prompt.data() + sent, prompt.size() - sent);
-        if (w > 0) {
-          sent += static_cast<std::size_t>(w);
-          continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN) break;
-        write_error = last_os_error();
-        break;
-      }
+      if (auto w = write_some(in.get(), std::string_view(prompt).substr(sent))) sent += *w;
+      else write_error = w.error();
       if (write_error || sent == prompt.size()) in.reset();
     }
     std::string read_error;

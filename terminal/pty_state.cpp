@@ -16,6 +16,7 @@
 
 #include "base/no_sigpipe.h"
 #include "base/os_error.h"
+#include "base/write_some.h"
 #include "core/workspace.h"
 #include "terminal/child_environment.h"
 #include "terminal/login_shell.h"
@@ -63,7 +64,7 @@ class StreamOut {
       backlog_.append(text);
       return flush();
     }
-    std::size_t done = write_some(text);
+    std::size_t done = take(text);
     if (done < text.size() && open()) {
       backlog_.assign(text.substr(done));
       off_ = 0;
@@ -71,7 +72,7 @@ class StreamOut {
   }
   void flush() {
     if (!blocked()) return;
-    off_ += write_some(std::string_view(backlog_).substr(off_));
+    off_ += take(std::string_view(backlog_).substr(off_));
     if (!blocked() || !open()) {
       backlog_.clear();
       off_ = 0;
@@ -82,20 +83,10 @@ class StreamOut {
  private:
   // How much the pipe took. A reader that has gone closes the stream: the
   // page that opened it is gone, and nobody else may see the output.
-  std::size_t write_some(std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(fd_.get(), text.data() + done, text.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) break;
-      fd_.reset();
-      break;
-    }
-    return done;
+  std::size_t take(std::string_view text) {
+    auto done = write_some(fd_.get(), text);
+    if (!done) fd_.reset();
+    return done.value_or(0);
   }
 
   UniqueFd fd_;

@@ -91,6 +91,19 @@ class PtySessions : public ::testing::Test {
     ASSERT_TRUE(events.wait_output(id, "MARK" + n + "END")) << events.output(id);
   }
   std::string file(const std::string& rel) { return read_file(workspace / rel); }
+  // A flooding session, unacknowledged, stops reading: its output settles at
+  // most `slack` past the high watermark instead of growing without bound.
+  // Acknowledging lets it run again.
+  void expect_paced(Recorder& seen, std::uint32_t id, const PtyOptions& options, std::uint64_t slack) {
+    ASSERT_TRUE(seen.wait_bytes(id, options.high_watermark));
+    std::this_thread::sleep_for(500ms);
+    auto settled = seen.bytes(id);
+    EXPECT_LT(settled, options.high_watermark + slack);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(seen.bytes(id), settled);
+    pty->ack(id, settled);
+    ASSERT_TRUE(seen.wait_bytes(id, settled + options.high_watermark));
+  }
 
   ScopedEnv env;
   TempDir home;
@@ -405,18 +418,7 @@ TEST_F(PtySessions, FloodWaitsForAcknowledgementAndCtrlCStillWorks) {
   auto id = spawn();
   run(id, "true");
   type(id, "yes");
-  ASSERT_TRUE(events.wait_bytes(id, options.high_watermark));
-  // Unacknowledged, the session stops reading: output settles just past the
-  // high watermark instead of growing without bound.
-  std::this_thread::sleep_for(500ms);
-  auto settled = events.bytes(id);
-  EXPECT_LT(settled, options.high_watermark + 2 * 4096 + 4096);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(events.bytes(id), settled);
-
-  // Acknowledging lets it run again.
-  pty->ack(id, settled);
-  ASSERT_TRUE(events.wait_bytes(id, settled + options.high_watermark));
+  expect_paced(events, id, options, 2 * 4096 + 4096);
 
   // Under a page that keeps up, Ctrl+C stops it and the shell answers.
   auto* state = pty.get();
@@ -556,14 +558,7 @@ TEST_F(StreamedSessions, UnacknowledgedOutputWaitsAndAGoneReaderFreesTheShell) {
   run_streamed(id, "true");
   pty->ack(id, streamed.bytes(id));
   type(id, "yes");
-  ASSERT_TRUE(streamed.wait_bytes(id, options.high_watermark));
-  std::this_thread::sleep_for(500ms);
-  auto settled = streamed.bytes(id);
-  EXPECT_LT(settled, options.high_watermark + 64 * 1024 + 4096);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(streamed.bytes(id), settled);
-  pty->ack(id, settled);
-  ASSERT_TRUE(streamed.wait_bytes(id, settled + options.high_watermark));
+  expect_paced(streamed, id, options, 64 * 1024 + 4096);
 
   // The page goes away mid-flood: its output is dropped, and the shell is
   // neither stuck nor is the program ended by a broken pipe.
