@@ -138,15 +138,11 @@ struct PtyState::Runtime {
 
   // Writes queued input while the terminal takes it. With `m` held.
   void flush_pending() {
-    while (has_pending() && fd >= 0) {
-      ssize_t n = ::write(fd, pending.data() + pending_off, pending.size() - pending_off);
-      if (n > 0) {
-        pending_off += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) return;
-      pending_off = pending.size();  // the terminal is gone; nobody will read it
+    if (has_pending() && fd >= 0) {
+      auto n = write_some(fd, std::string_view(pending).substr(pending_off));
+      // An error: the terminal is gone, and nobody will read the rest.
+      pending_off = n ? pending_off + *n : pending.size();
+      if (has_pending()) return;
     }
     pending.clear();
     pending_off = 0;
@@ -162,19 +158,10 @@ struct PtyState::Runtime {
         // Keystrokes go straight in; only what the terminal cannot take now
         // (a program not reading its input) is queued for the I/O thread,
         // so a large paste never blocks the caller.
-        std::size_t off = 0;
-        while (off < data.size()) {
-          ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-          if (n > 0) {
-            off += static_cast<std::size_t>(n);
-            continue;
-          }
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0 && errno == EAGAIN) break;
-          return fail(last_os_error());
-        }
-        if (off == data.size()) return {};
-        pending.assign(data.substr(off));
+        auto off = write_some(fd, data);
+        if (!off) return fail(off.error());
+        if (*off == data.size()) return {};
+        pending.assign(data.substr(*off));
         pending_off = 0;
       }
     }
