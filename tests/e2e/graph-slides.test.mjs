@@ -20,6 +20,9 @@ async function openFile(app, rel, editor) {
   await app.click("[data-tour=tab-documents]");
   await app.waitFor("[data-page=documents].is-active [data-tour=doc-grid]", { visible: true });
   const [folder] = rel.split("/");
+  // The grid shows before its listing has answered: wait for the tile this
+  // needs (the file's folder, or the file when the grid is already in it).
+  await app.waitUntil((a, b) => document.querySelector(a) || document.querySelector(b), tile("folder", folder), tile("file", rel));
   if (await app.exists(tile("folder", folder))) await app.click(tile("folder", folder));
   await app.click(tile("file", rel));
   await app.waitFor(`[data-testid=${editor}]`, { visible: true });
