@@ -71,6 +71,13 @@ std::string page_extensions_dir() {
   return TALLYLEAF_BUILD_EXTENSIONS_DIR;
 }
 
+[[maybe_unused]] bool has_page_extension() {
+  gchar* library = g_build_filename(page_extensions_dir().c_str(), "libtallyleaf-page.so", nullptr);
+  bool found = g_file_test(library, G_FILE_TEST_IS_REGULAR);
+  g_free(library);
+  return found;
+}
+
 std::string start_uri() { return std::string(kAppOrigin) + std::string(kStartPath); }
 
 // Frames may show workspace files, blobs and inline documents; the main frame
@@ -215,8 +222,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 void on_startup(GApplication*, gpointer data) {
   auto* app = static_cast<App*>(data);
   app->services = std::make_unique<tl::Services>(app->events);
-  app->services->terminals().set_stream_sink(
-      [app](std::uint32_t id, tl::UniqueFd reader) { app->terminal_output.hand_over(id, std::move(reader)); });
+  // Only where the page extension is there to read the pipes; otherwise
+  // (a development build's page, which it does not serve) events.
+#ifndef TALLYLEAF_DEV_SERVER_URL
+  if (has_page_extension())
+    app->services->terminals().set_stream_sink(
+        [app](std::uint32_t id, tl::UniqueFd reader) { app->terminal_output.hand_over(id, std::move(reader)); });
+#endif
   app->services->hooks().allow_asset_root = [app](const std::filesystem::path& root) { app->scope.allow(root); };
   app->plugins.workspace_root = [app] { return tl::workspace_root(app->services->config()); };
   app->plugins.restart = [app] {

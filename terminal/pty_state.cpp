@@ -294,10 +294,8 @@ void PtyState::join_finished() {
   }
 }
 
-Result<std::uint32_t> PtyState::spawn() { return start(UniqueFd()); }
-
-Result<std::uint32_t> PtyState::spawn_streamed() {
-  if (!stream_sink_) return fail("terminal output streams need the window");
+Result<std::uint32_t> PtyState::spawn() {
+  if (!stream_sink_) return start(UniqueFd());
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return fail(last_os_error());
   UniqueFd reader(ends[0]), writer(ends[1]);

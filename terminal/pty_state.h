@@ -46,18 +46,17 @@ class PtyState {
   PtyState(const PtyState&) = delete;
   PtyState& operator=(const PtyState&) = delete;
 
+  // With a stream sink set (the window), a session's output goes, as UTF-8
+  // bytes, into a pipe handed to the sink instead of `pty-output` events: the
+  // page gets it as bytes, without turning every chunk into JSON and a script
+  // call. The pipe is paced by the same acknowledgements and ends before the
+  // session's `pty-exit`.
   Result<std::uint32_t> spawn();
 
-  // Where a streamed session's output is read: the window's reader of the
-  // pipe's other end. Set once, before any session starts.
+  // Where sessions' output is read: the window's reader of each pipe's other
+  // end. Set once, before any session starts; without it, events.
   using StreamSink = std::function<void(std::uint32_t id, UniqueFd reader)>;
   void set_stream_sink(StreamSink sink) { stream_sink_ = std::move(sink); }
-  // A session whose output goes, as UTF-8 bytes, into a pipe handed to the
-  // stream sink instead of `pty-output` events: the page gets it as bytes,
-  // without turning every chunk into JSON and a script call. The pipe is
-  // paced by the same acknowledgements and ends before the session's
-  // `pty-exit`. Refused without a sink.
-  Result<std::uint32_t> spawn_streamed();
   // Unknown ids succeed and do nothing, as do the ids of ended sessions.
   Result<void> write(std::uint32_t id, std::string_view data);
   Result<void> resize(std::uint32_t id, std::uint16_t rows, std::uint16_t cols);

@@ -12,12 +12,6 @@ std::shared_ptr<PtyState> register_terminal_commands(CommandRegistry& registry, 
     return Json(*id);
   });
 
-  // The window's page gets this session's output as bytes instead of events.
-  registry.add("pty_spawn_streamed", RunsOn::EventLoop, [state](const Args&) -> Result<Json> {
-    TL_ARG(id, state->spawn_streamed());
-    return Json(*id);
-  });
-
   registry.add("pty_write", RunsOn::EventLoop, [state](const Args& a) -> Result<Json> {
     TL_ARG(id, a.u32("id"));
     TL_ARG(data, a.string("data"));

@@ -502,11 +502,6 @@ class StreamedSessions : public PtySessions {
     start(options);
     pty->set_stream_sink([this](std::uint32_t id, UniqueFd reader) { readers[id] = std::move(reader); });
   }
-  std::uint32_t spawn_streamed() {
-    auto id = pty->spawn_streamed();
-    EXPECT_TRUE(id) << id.error();
-    return id.value_or(0);
-  }
   // Like run(), with the output read from the session's pipe.
   void run_streamed(std::uint32_t id, const std::string& command) {
     const std::string n = std::to_string(++markers_);
@@ -520,7 +515,7 @@ class StreamedSessions : public PtySessions {
 
 TEST_F(StreamedSessions, OutputComesThroughThePipeWholeAndEndsBeforeExit) {
   start_streamed();
-  auto id = spawn_streamed();
+  auto id = spawn();
   ASSERT_TRUE(readers.count(id));
   int fd = readers[id].get();
   auto reader = std::make_unique<PipeReader>(streamed, id, fd);
@@ -553,7 +548,7 @@ TEST_F(StreamedSessions, OutputComesThroughThePipeWholeAndEndsBeforeExit) {
 TEST_F(StreamedSessions, UnacknowledgedOutputWaitsAndAGoneReaderFreesTheShell) {
   const PtyOptions options{.high_watermark = 64 * 1024, .low_watermark = 16 * 1024};
   start_streamed(options);
-  auto id = spawn_streamed();
+  auto id = spawn();
   auto reader = std::make_unique<PipeReader>(streamed, id, readers[id].get());
   run_streamed(id, "true");
   pty->ack(id, streamed.bytes(id));
@@ -570,14 +565,6 @@ TEST_F(StreamedSessions, UnacknowledgedOutputWaitsAndAGoneReaderFreesTheShell) {
   while (!fs::exists(workspace.path() / "after.txt") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(fs::exists(workspace.path() / "after.txt"));
-}
-
-TEST_F(PtySessions, StreamedSessionsNeedAReader) {
-  start();
-  auto refused = pty->spawn_streamed();
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "terminal output streams need the window");
-  EXPECT_EQ(pty->session_count(), 0u);
 }
 
 }  // namespace

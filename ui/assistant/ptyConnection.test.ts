@@ -135,7 +135,7 @@ describe("connectPty, with output delivered as bytes", () => {
   function streamedPty(spawn: () => unknown) {
     window.__tallyleafPtyBytes = true;
     core = installHandlers({
-      pty_spawn_streamed: spawn,
+      pty_spawn: spawn,
       pty_ack: () => null,
       pty_write: () => null,
       pty_close: () => null,
@@ -164,7 +164,6 @@ describe("connectPty, with output delivered as bytes", () => {
     expect(seen.at(-1)).toBe("<exit>");
     await new Promise((r) => setTimeout(r, 60));
     expect(c.callsOf("pty_ack")).toEqual([{ id: 5, bytes: 2 + 7 + 4 }]);
-    expect(c.callsOf("pty_spawn")).toEqual([]);
   });
 
   it("drops what a session disposed while starting still prints", async () => {

@@ -100,7 +100,7 @@ export function connectPty(sink: PtySink): PtyConnection {
       spawning = true;
       const streamed = canStreamPtyOutput();
       if (streamed) installPtyOutput();
-      const newId = await (streamed ? CoreApi.ptySpawnStreamed() : CoreApi.ptySpawn());
+      const newId = await CoreApi.ptySpawn();
       spawning = false;
       if (disposed) {
         // Removed while starting: close it now rather than leave it holding

@@ -26,8 +26,6 @@ export const CoreApi = {
   readData: <T = unknown>(name: string) => invoke<T>("read_data_json", { name }),
   writeData: (name: string, data: unknown) => invoke<null>("write_data_json", { name, data }),
   ptySpawn: () => invoke<number>("pty_spawn"),
-  // A session whose output comes to the page as bytes (lib/ptyOutput.ts).
-  ptySpawnStreamed: () => invoke<number>("pty_spawn_streamed"),
   ptyWrite: (id: number, data: string) => invoke<null>("pty_write", { id, data }),
   ptyResize: (id: number, rows: number, cols: number) => invoke<null>("pty_resize", { id, rows, cols }),
   ptyClose: (id: number) => invoke<null>("pty_close", { id }),
