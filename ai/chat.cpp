@@ -11,6 +11,7 @@
 #include "ai/assistant_prompt.h"
 #include "ai/chat_rules.h"
 #include "ai/http_client.h"
+#include "ai/reply_line.h"
 #include "base/text.h"
 
 namespace tl::ai {
@@ -100,9 +101,14 @@ class StreamReader {
   enum class Stop { None, Done, Cancelled, BadLine, ProviderError };
 
   StreamReader(ChatState& state, EventSink& events, const std::string& request_id, const ProviderSpec& provider)
-      : state_(state), events_(events), request_id_(request_id), provider_(provider) {}
+      : state_(state),
+        events_(events),
+        request_id_(request_id),
+        chunk_{{"id", request_id}, {"delta", ""}, {"provider", provider.label}},
+        delta_(chunk_["delta"].get_ptr<std::string*>()) {}
 
   bool feed(std::string_view data) {
+    EventBurst burst(events_);
     while (!data.empty()) {
       auto nl = data.find('\n');
       if (nl == std::string_view::npos) return hold(data);
@@ -172,29 +178,18 @@ class StreamReader {
       stop_ = Stop::Done;
       return false;
     }
-    Json j = Json::parse(data, nullptr, false);
-    if (!j.is_object()) return true;
-    std::string piece;
-    bool finished_in_error = false;
-    if (auto choices = j.find("choices"); choices != j.end() && choices->is_array() && !choices->empty()) {
-      const Json& first = choices->front();
-      if (first.is_object()) {
-        if (auto reason = first.find("finish_reason"); reason != first.end() && *reason == "error")
-          finished_in_error = true;
-        if (auto delta = first.find("delta"); delta != first.end() && delta->is_object())
-          if (auto content = delta->find("content"); content != delta->end() && content->is_string())
-            piece = content->get<std::string>();
-      }
-    }
-    if (!piece.empty()) {
-      events_.emit("ai-chunk", Json{{"id", request_id_}, {"delta", piece}, {"provider", provider_.label}});
+    ReplyLine fields = read_reply_line(data, *delta_);
+    if (!fields.is_object) return true;
+    if (!delta_->empty()) {
+      events_.emit("ai-chunk", chunk_);
       ++chunks_;
     }
     // A failure after the 200: the reply so far is not the whole answer.
-    auto error = j.find("error");
-    bool has_error = error != j.end() && (error->is_object() || error->is_string());
-    if (has_error || finished_in_error) {
-      if (has_error) provider_error_ = *error;
+    if (fields.has_error || fields.finished_in_error) {
+      if (fields.has_error) {  // rare: now the whole line is worth building
+        Json whole = Json::parse(data, nullptr, false);
+        if (auto error = whole.find("error"); error != whole.end()) provider_error_ = std::move(*error);
+      }
       stop_ = Stop::ProviderError;
       return false;
     }
@@ -204,7 +199,9 @@ class StreamReader {
   ChatState& state_;
   EventSink& events_;
   const std::string& request_id_;
-  const ProviderSpec& provider_;
+  // One event payload for the whole reply; each line only replaces its text.
+  Json chunk_;
+  std::string* delta_;
   std::string partial_;
   bool skipping_ = false;
   Stop stop_ = Stop::None;
@@ -256,6 +253,7 @@ CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatReq
   req.bearer = candidate.key;
   req.json_body = body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
   req.stall_timeout = std::chrono::seconds(120);
+  req.receive_buffer = 64 * 1024;
   req.cancelled = [&] { return state.is_cancelled(request.request_id); };
 
   const unsigned limit = last ? 4 : 1;

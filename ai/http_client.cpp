@@ -16,11 +16,26 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Pieces held before they go to the body callback at once; a reply arriving
+// faster than it is read is taken in bounded steps.
+constexpr std::size_t kHeldLimit = 16 * 1024;
+
 struct Transfer {
   CURL* curl = nullptr;
   const HttpClient::BodySink* on_body = nullptr;
   HttpOutcome outcome;
   bool in_final_headers = false;
+  // curl hands over a streamed body one chunk (one reply piece) at a time;
+  // what one read brought is passed on as one piece.
+  std::string held;
+
+  bool deliver() {
+    if (held.empty() || outcome.stopped) return !outcome.stopped;
+    bool go_on = (*on_body)(outcome.status, held);
+    held.clear();
+    if (!go_on) outcome.stopped = true;
+    return go_on;
+  }
 };
 
 bool iequals_prefix(std::string_view line, std::string_view name) {
@@ -69,10 +84,8 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   }
   std::size_t n = size * count;
   if (n == 0) return 0;
-  if (!(*t->on_body)(t->outcome.status, std::string_view(data, n))) {
-    t->outcome.stopped = true;
-    return CURL_WRITEFUNC_ERROR;
-  }
+  t->held.append(data, n);
+  if (t->held.size() >= kHeldLimit && !t->deliver()) return CURL_WRITEFUNC_ERROR;
   return n;
 }
 
@@ -80,13 +93,19 @@ constexpr int kPollMs = 100;
 
 // curl_easy_perform only looks up between bytes; driving the transfer here
 // lets a cancel end it while the provider is silent (connecting, thinking).
-CURLcode perform(CURLM* multi, CURL* c, const std::function<bool()>& cancelled, bool& was_cancelled) {
+CURLcode perform(CURLM* multi, Transfer& t, const std::function<bool()>& cancelled) {
+  CURL* c = t.curl;
   if (curl_multi_add_handle(multi, c) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode rc = CURLE_OK;
   bool finished = false;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    const CURLMcode step = curl_multi_perform(multi, &running);
+    if (!t.deliver()) {
+      rc = CURLE_WRITE_ERROR;
+      break;
+    }
+    if (step != CURLM_OK) {
       rc = CURLE_RECV_ERROR;
       break;
     }
@@ -99,7 +118,7 @@ CURLcode perform(CURLM* multi, CURL* c, const std::function<bool()>& cancelled, 
     }
     if (finished || running == 0) break;
     if (cancelled && cancelled()) {
-      was_cancelled = true;
+      t.outcome.cancelled = true;
       rc = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
@@ -196,7 +215,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const BodySink& on_body
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(request.stall_timeout.count()));
   }
 
-  CURLcode rc = perform(impl_->multi, c, request.cancelled, t.outcome.cancelled);
+  CURLcode rc = perform(impl_->multi, t, request.cancelled);
   // The header list holds the key: wipe it before giving the memory back.
   for (curl_slist* h = headers; h; h = h->next)
     std::fill(h->data, h->data + std::char_traits<char>::length(h->data), '\0');

@@ -49,8 +49,9 @@ class HttpClient {
   HttpClient& operator=(HttpClient&&) noexcept;
   ~HttpClient();
 
-  // on_body gets the status and each piece of the body as it arrives;
-  // returning false ends the transfer. It is never called for an empty body.
+  // on_body gets the status and the body as it arrives, what one read brought
+  // in one piece; returning false ends the transfer. It is never called for
+  // an empty body.
   using BodySink = std::function<bool(long status, std::string_view piece)>;
   HttpOutcome send(const HttpRequest& request, const BodySink& on_body);
 

@@ -34,16 +34,24 @@ class LineWriter {
   void write(std::string text) { write_parts({text}); }
   // One line made of several pieces, appended without joining them first
   // (an answer may be many megabytes).
-  void write_parts(std::initializer_list<std::string_view> parts) {
-    {
-      std::lock_guard lock(mutex_);
-      for (auto part : parts) pending_.append(part);
-      pending_.push_back('\n');
-    }
-    wake_.notify_one();
-  }
+  void write_parts(std::initializer_list<std::string_view> parts) { append(parts, true); }
+  // Complete lines, each already ending in a line feed.
+  void write_lines(std::string_view lines) { append({lines}, false); }
 
  private:
+  void append(std::initializer_list<std::string_view> parts, bool end_line) {
+    bool was_empty;
+    {
+      std::lock_guard lock(mutex_);
+      was_empty = pending_.empty();
+      for (auto part : parts) pending_.append(part);
+      if (end_line) pending_.push_back('\n');
+    }
+    // Lines already waiting have woken the writer; waking it again per line
+    // is a system call each in a burst.
+    if (was_empty) wake_.notify_one();
+  }
+
   void run() {
     std::string batch;
     for (;;) {
@@ -73,10 +81,38 @@ class StdoutEvents : public tl::EventSink {
   // chat chunk, a terminal's output) once more per event.
   void emit(const std::string& event, const tl::Json& payload) override {
     auto dump = [](const tl::Json& v) { return v.dump(-1, ' ', false, tl::Json::error_handler_t::replace); };
+    Burst& burst = this_thread_burst();
+    if (burst.depth > 0) {
+      burst.lines += "{\"event\":";
+      burst.lines += dump(tl::Json(event));
+      burst.lines += ",\"payload\":";
+      burst.lines += dump(payload);
+      burst.lines += "}\n";
+      return;
+    }
     out_.write_parts({"{\"event\":", dump(tl::Json(event)), ",\"payload\":", dump(payload), "}"});
   }
 
+  // A burst's lines go to the writer in one hand-over: one wake-up and one
+  // write for a whole network read of reply pieces.
+  void begin_burst() override { ++this_thread_burst().depth; }
+  void end_burst() override {
+    Burst& burst = this_thread_burst();
+    if (--burst.depth > 0 || burst.lines.empty()) return;
+    out_.write_lines(burst.lines);
+    burst.lines.clear();
+  }
+
  private:
+  struct Burst {
+    int depth = 0;
+    std::string lines;  // whole lines, each ending in a line feed
+  };
+  static Burst& this_thread_burst() {
+    thread_local Burst burst;
+    return burst;
+  }
+
   LineWriter& out_;
 };
 

@@ -4,8 +4,10 @@ if(TALLYLEAF_TEST_HOOKS)
   pkg_check_modules(AI_TEST_CURL REQUIRED IMPORTED_TARGET libcurl)
   add_executable(ai_tests
     ai/chat_test.cpp
+    ai/host_stream_test.cpp
     ai/keys_test.cpp
     ai/overlap_test.cpp
+    ai/reply_line_test.cpp
     ai/rules_test.cpp
     ai/safety_test.cpp
     support/provider_standin.cpp
