@@ -10,7 +10,11 @@
 // latency of the path, and core minus minimal is what our path adds.
 //
 // Run it through bench/ai/run-chunk-bench.sh (it needs a secret store).
-// Usage: ai_chunk_bench [rounds] [chunks] [paced chunks=2000] [per second=1000]
+// A flood round takes a tenth of a second and varies by half on a shared
+// machine, so it gets more rounds than the paced runs (two seconds each).
+// Usage: ai_chunk_bench [flood rounds=15] [chunks=10000] [paced chunks=2000] [per second=1000]
+//                       [paced rounds=5]
+// TALLYLEAF_CORE_HOST=<path> times another build's tallyleaf-core.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -71,7 +75,9 @@ class Core {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::string bin = TALLYLEAF_CORE_HOST_PATH;
+    // TALLYLEAF_CORE_HOST runs another build's host (before and after a change).
+    const char* other = std::getenv("TALLYLEAF_CORE_HOST");
+    std::string bin = other && *other ? other : TALLYLEAF_CORE_HOST_PATH;
     char* argv[] = {bin.data(), nullptr};
     if (posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) std::abort();
     posix_spawn_file_actions_destroy(&fa);
@@ -99,23 +105,34 @@ class Core {
     std::string line = req.dump() + "\n";
     if (write(in_, line.data(), line.size()) != ssize_t(line.size())) std::abort();
 
-    std::vector<std::pair<std::int64_t, std::string>> lines;
-    std::string buf;
+    // While the reply streams, only the bytes and the time of each read are
+    // kept (the minimal client, too, does no more than find each line): the
+    // reading must not take the CPU the path under test needs.
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::int64_t>> reads;  // end offset, arrival
+    bytes.reserve(4 << 20);
+    std::size_t scanned = 0, line_start = 0;
     char chunk[65536];
-    for (;;) {
+    for (bool done = false; !done;) {
       ssize_t n = read(out_, chunk, sizeof chunk);
       if (n <= 0) std::abort();
       std::int64_t t = now_ns();
-      buf.append(chunk, std::size_t(n));
-      std::size_t start = 0, nl;
-      bool done = false;
-      while ((nl = buf.find('\n', start)) != std::string::npos) {
-        lines.emplace_back(t, buf.substr(start, nl - start));
-        done = done || lines.back().second.starts_with("{\"id\"");
-        start = nl + 1;
+      bytes.append(chunk, std::size_t(n));
+      reads.emplace_back(bytes.size(), t);
+      // The answer line (it starts with "id") ends the exchange.
+      std::size_t nl;
+      while ((nl = bytes.find('\n', scanned)) != std::string::npos) {
+        done = done || std::string_view(bytes).substr(line_start, nl - line_start).starts_with("{\"id\"");
+        line_start = scanned = nl + 1;
       }
-      buf.erase(0, start);
-      if (done) break;
+      scanned = bytes.size();
+    }
+    std::vector<std::pair<std::int64_t, std::string>> lines;
+    std::size_t start = 0, read_index = 0, nl;
+    while ((nl = bytes.find('\n', start)) != std::string::npos) {
+      while (reads[read_index].first <= nl) ++read_index;
+      lines.emplace_back(reads[read_index].second, bytes.substr(start, nl - start));
+      start = nl + 1;
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> out;
     for (const auto& [t, text] : lines) {
@@ -223,10 +240,11 @@ void report(const char* name, const std::vector<Sample>& samples, std::size_t ch
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
   const std::size_t chunks = argc > 2 ? std::size_t(std::atol(argv[2])) : 10000;
   const std::size_t paced_chunks = argc > 3 ? std::size_t(std::atol(argv[3])) : 2000;
   const int per_second = argc > 4 ? std::atoi(argv[4]) : 1000;
+  const int paced_rounds = argc > 5 ? std::atoi(argv[5]) : 5;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   signal(SIGPIPE, SIG_IGN);
 
@@ -246,7 +264,7 @@ int main(int argc, char** argv) {
     Core core({"TALLYLEAF_TEST_PROVIDER_BASE=" + standin.base()});
     int next_id = 1;
     // The first round of each warms up.
-    auto run = [&](const Json& script, std::size_t count, std::vector<Sample>& core_out,
+    auto run = [&](const Json& script, std::size_t count, int rounds, std::vector<Sample>& core_out,
                    std::vector<Sample>& curl_out) {
       for (int r = 0; r < rounds + 1; ++r) {
         standin.script("mistral", "chat", script);
@@ -265,8 +283,8 @@ int main(int argc, char** argv) {
       }
       return true;
     };
-    if (!run(stamped, chunks, core_samples, curl_samples)) return 1;
-    if (paced_chunks > 0 && !run(paced, paced_chunks, core_paced, curl_paced)) return 1;
+    if (!run(stamped, chunks, rounds, core_samples, curl_samples)) return 1;
+    if (paced_chunks > 0 && !run(paced, paced_chunks, paced_rounds, core_paced, curl_paced)) return 1;
   }
   (void)tl::platform::secret_clear("app.tallyleaf.mistral", "api-key");
 
@@ -280,7 +298,7 @@ int main(int argc, char** argv) {
   std::printf("rate ratio core/minimal: %.2f (target >= 0.80)\n", core_rate / curl_rate);
   if (paced_chunks > 0) {
     std::printf("paced: %zu deltas per run at %d a second, %d rounds each, alternating\n", paced_chunks, per_second,
-                rounds);
+                paced_rounds);
     std::printf("%-18s %12s %10s %10s %10s\n", "", "chunks/s", "p50 ms", "p99 ms", "max ms");
     report("tallyleaf-core", core_paced, paced_chunks, &core_rate);
     report("minimal libcurl", curl_paced, paced_chunks, &curl_rate);

@@ -2,7 +2,7 @@
 # Runs the per-chunk overhead benchmark of streamed chat in a throwaway HOME
 # with a private D-Bus session and secret store. Needs a build made with
 # -DTALLYLEAF_TEST_HOOKS=ON (./scripts/build.sh -DTALLYLEAF_TEST_HOOKS=ON).
-# Arguments: [rounds] [deltas per run]
+# Arguments: see bench/ai/chunk_overhead.cpp ([flood rounds] [deltas per run] ...)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
