@@ -9,6 +9,7 @@
  */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <stdio.h>
@@ -37,6 +38,33 @@ static int brightness(Display *dpy, Window root, int x, int y) {
 
 static int painted(Display *dpy, Window root, int x, int y, int lx, int ly) {
   return brightness(dpy, root, x, y) < 60 && brightness(dpy, root, lx, ly) > 180;
+}
+
+/* The _NET_WM_PID of the topmost viewable window at (x, y), 0 if unknown.
+ * A window of another process (an earlier run's, not yet gone) must not pass
+ * for the program's first paint. */
+static long window_pid_at(Display *dpy, Window root, int x, int y) {
+  Window parent, *children = NULL;
+  unsigned int count = 0;
+  long pid = 0;
+  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
+  Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", True);
+  for (int k = (int)count - 1; k >= 0 && net_wm_pid != None; k--) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, children[k], &a) || a.map_state != IsViewable) continue;
+    if (x < a.x || y < a.y || x >= a.x + a.width || y >= a.y + a.height) continue;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(dpy, children[k], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success && data && items == 1 && format == 32)
+      pid = *(long *)data;
+    if (data) XFree(data);
+    break;
+  }
+  if (children) XFree(children);
+  return pid;
 }
 
 int main(int argc, char **argv) {
@@ -73,8 +101,13 @@ int main(int argc, char **argv) {
   for (;;) {
     double t = now_ms() - start;
     if (painted(dpy, root, x, y, lx, ly)) {
-      printf("%.1f %d\n", t, pid);
-      break;
+      long owner = window_pid_at(dpy, root, x, y);
+      if (owner == 0 || owner == pid) {
+        printf("%.1f %d\n", t, pid);
+        break;
+      }
+      static int told = 0;
+      if (!told++) fprintf(stderr, "paint_probe: the pixels are another process's window (%ld), waiting\n", owner);
     }
     if (t > timeout || waitpid(pid, NULL, WNOHANG) == pid) {
       printf("timeout %d\n", pid);
