@@ -15,9 +15,9 @@
 namespace {
 
 // Lines are written by one thread of their own, in the order they were
-// handed over. A burst of events (a fast chat stream) leaves in a few large
-// writes instead of one system call per line; a lone line still goes out at
-// once.
+// handed over, so no command waits on a reader that is slow to read. A burst
+// of events (a fast chat stream) leaves in a few large writes instead of one
+// system call per line; a lone line still goes out at once.
 class LineWriter {
  public:
   LineWriter() : thread_([this] { run(); }) {}
@@ -35,8 +35,28 @@ class LineWriter {
   // One line made of several pieces, appended without joining them first
   // (an answer may be many megabytes).
   void write_parts(std::initializer_list<std::string_view> parts) { append(parts, true); }
-  // Complete lines, each already ending in a line feed.
-  void write_lines(std::string_view lines) { append({lines}, false); }
+  // Complete lines, each already ending in a line feed. A worker's burst is
+  // written by the worker itself while nothing else waits or is being
+  // written: handing it to the writer thread costs a wake-up each, and in a
+  // fast reply the two threads then compete for the same two cores.
+  void write_lines(std::string_view lines) {
+    {
+      std::unique_lock lock(mutex_);
+      if (!pending_.empty() || writing_) {
+        pending_.append(lines);
+      } else {
+        writing_ = true;
+        lock.unlock();
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        std::fflush(stdout);
+        lock.lock();
+        writing_ = false;
+        // What arrived meanwhile, or a writer told to stop, waits for this.
+        if (pending_.empty() && !stopping_) return;
+      }
+    }
+    wake_.notify_one();
+  }
 
  private:
   void append(std::initializer_list<std::string_view> parts, bool end_line) {
@@ -57,19 +77,23 @@ class LineWriter {
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        wake_.wait(lock, [this] { return (stopping_ || !pending_.empty()) && !writing_; });
         if (pending_.empty()) return;  // stopping, all written
         batch.swap(pending_);
+        writing_ = true;
       }
       std::fwrite(batch.data(), 1, batch.size(), stdout);
       std::fflush(stdout);
       batch.clear();
+      std::lock_guard lock(mutex_);
+      writing_ = false;
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::string pending_;
+  bool writing_ = false;  // standard output is taken (the writer, or a worker's burst)
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -93,8 +117,8 @@ class StdoutEvents : public tl::EventSink {
     out_.write_parts({"{\"event\":", dump(tl::Json(event)), ",\"payload\":", dump(payload), "}"});
   }
 
-  // A burst's lines go to the writer in one hand-over: one wake-up and one
-  // write for a whole network read of reply pieces.
+  // A burst's lines leave together: one write for a whole network read of
+  // reply pieces.
   void begin_burst() override { ++this_thread_burst().depth; }
   void end_burst() override {
     Burst& burst = this_thread_burst();
