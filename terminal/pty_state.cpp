@@ -352,6 +352,7 @@ Result<std::uint32_t> PtyState::start(UniqueFd stream) {
     rt->fd = io_fd;
     rt->wake = wake;
     rt->options = options_;
+    if (stream) rt->options.low_watermark = std::min(options_.streamed_low_watermark, options_.high_watermark);
     rt->stream = std::move(stream);
     rt->eof = pty_eof_char(child->master);
     sessions_.emplace(id, std::make_shared<Session>(child->master, rt));

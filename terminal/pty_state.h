@@ -33,6 +33,12 @@ struct PtyOptions {
   // under which it reads again.
   std::size_t high_watermark = 512 * 1024;
   std::size_t low_watermark = 128 * 1024;
+  // The level for streamed sessions. The window's page acknowledges only
+  // what it has drawn, and the acknowledgement crosses the window before the
+  // terminal is read again: reading again early keeps the pipe filled while
+  // the page still draws. The most in flight, and so the wait for Ctrl+C to
+  // show, stays the high watermark.
+  std::size_t streamed_low_watermark = 384 * 1024;
   // How long a closed session's program gets to end on the end of its input
   // before its terminal is hung up, as closing a terminal window would.
   std::chrono::milliseconds hangup_grace{3000};

@@ -108,7 +108,9 @@ class Host {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::string bin = TALLYLEAF_CORE_HOST_PATH;
+    // TALLYLEAF_CORE_HOST runs another build's host (before and after a change).
+    const char* other = std::getenv("TALLYLEAF_CORE_HOST");
+    std::string bin = other && *other ? other : TALLYLEAF_CORE_HOST_PATH;
     char* argv[] = {bin.data(), nullptr};
     std::vector<std::string> strings = env;
     std::vector<char*> envp;

@@ -93,16 +93,20 @@ class PtySessions : public ::testing::Test {
   std::string file(const std::string& rel) { return read_file(workspace / rel); }
   // A flooding session, unacknowledged, stops reading: its output settles at
   // most `slack` past the high watermark instead of growing without bound.
-  // Acknowledging lets it run again.
-  void expect_paced(Recorder& seen, std::uint32_t id, const PtyOptions& options, std::uint64_t slack) {
-    ASSERT_TRUE(seen.wait_bytes(id, options.high_watermark));
+  // It reads again once no more than `resume_at` is unacknowledged (the
+  // first `acked` bytes seen were acknowledged before).
+  void expect_paced(Recorder& seen, std::uint32_t id, const PtyOptions& options, std::uint64_t slack,
+                    std::uint64_t resume_at, std::uint64_t acked = 0) {
+    ASSERT_TRUE(seen.wait_bytes(id, acked + options.high_watermark));
     std::this_thread::sleep_for(500ms);
     auto settled = seen.bytes(id);
-    EXPECT_LT(settled, options.high_watermark + slack);
+    EXPECT_LT(settled - acked, options.high_watermark + slack);
+    pty->ack(id, settled - acked - resume_at - 1);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(seen.bytes(id), settled);
-    pty->ack(id, settled);
-    ASSERT_TRUE(seen.wait_bytes(id, settled + options.high_watermark));
+    EXPECT_EQ(seen.bytes(id), settled) << "read again above the level";
+    pty->ack(id, 1);
+    // Up to the high watermark again.
+    ASSERT_TRUE(seen.wait_bytes(id, settled + options.high_watermark - resume_at));
   }
 
   ScopedEnv env;
@@ -418,7 +422,7 @@ TEST_F(PtySessions, FloodWaitsForAcknowledgementAndCtrlCStillWorks) {
   auto id = spawn();
   run(id, "true");
   type(id, "yes");
-  expect_paced(events, id, options, 2 * 4096 + 4096);
+  expect_paced(events, id, options, 2 * 4096 + 4096, options.low_watermark);
 
   // Under a page that keeps up, Ctrl+C stops it and the shell answers.
   auto* state = pty.get();
@@ -546,14 +550,16 @@ TEST_F(StreamedSessions, OutputComesThroughThePipeWholeAndEndsBeforeExit) {
 }
 
 TEST_F(StreamedSessions, UnacknowledgedOutputWaitsAndAGoneReaderFreesTheShell) {
-  const PtyOptions options{.high_watermark = 64 * 1024, .low_watermark = 16 * 1024};
+  const PtyOptions options{
+      .high_watermark = 64 * 1024, .low_watermark = 16 * 1024, .streamed_low_watermark = 48 * 1024};
   start_streamed(options);
   auto id = spawn();
   auto reader = std::make_unique<PipeReader>(streamed, id, readers[id].get());
   run_streamed(id, "true");
-  pty->ack(id, streamed.bytes(id));
+  const auto before = streamed.bytes(id);
+  pty->ack(id, before);
   type(id, "yes");
-  expect_paced(streamed, id, options, 64 * 1024 + 4096);
+  expect_paced(streamed, id, options, 64 * 1024 + 4096, options.streamed_low_watermark, before);
 
   // The page goes away mid-flood: its output is dropped, and the shell is
   // neither stuck nor is the program ended by a broken pipe.
