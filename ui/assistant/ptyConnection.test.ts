@@ -44,6 +44,20 @@ function pty(spawn: () => unknown) {
   return core;
 }
 
+// Connects, disposes the connection while its spawn is pending, then lets the
+// spawn answer with `id`.
+async function disposedWhileStarting(install: (spawn: () => unknown) => FakeCore, id: number) {
+  const spawned = deferred<number>();
+  const c = install(() => spawned.promise);
+  const { seen, sink } = recorder();
+  const conn = connectPty(sink);
+  await settle();
+  conn.dispose();
+  spawned.resolve(id);
+  await settle();
+  return { c, seen };
+}
+
 describe("connectPty", () => {
   it("replays what its session printed before the spawn answered, in order, and ignores other sessions", async () => {
     const spawned = deferred<number>();
@@ -81,14 +95,7 @@ describe("connectPty", () => {
   });
 
   it("closes a session that was disposed while starting once its id arrives, and nothing else", async () => {
-    const spawned = deferred<number>();
-    const c = pty(() => spawned.promise);
-    const { seen, sink } = recorder();
-    const conn = connectPty(sink);
-    await settle();
-    conn.dispose();
-    spawned.resolve(9);
-    await settle();
+    const { c, seen } = await disposedWhileStarting(pty, 9);
     emitForTest("pty-output", { id: 9, chunk: "late" });
     expect(c.callsOf("pty_close")).toEqual([{ id: 9 }]);
     expect(seen).toEqual([]);
@@ -134,14 +141,7 @@ describe("connectPty, with output delivered as bytes", () => {
 
   function streamedPty(spawn: () => unknown) {
     window.__tallyleafPtyBytes = true;
-    core = installHandlers({
-      pty_spawn: spawn,
-      pty_ack: () => null,
-      pty_write: () => null,
-      pty_close: () => null,
-      pty_resize: () => null,
-    });
-    return core;
+    return pty(spawn);
   }
 
   it("keeps bytes that outrun the spawn's answer, acknowledges bytes, and reports the exit after the output's end", async () => {
@@ -167,14 +167,7 @@ describe("connectPty, with output delivered as bytes", () => {
   });
 
   it("drops what a session disposed while starting still prints", async () => {
-    const spawned = deferred<number>();
-    const c = streamedPty(() => spawned.promise);
-    const { seen, sink } = recorder();
-    const conn = connectPty(sink);
-    await settle();
-    conn.dispose();
-    spawned.resolve(8);
-    await settle();
+    const { c, seen } = await disposedWhileStarting(streamedPty, 8);
     deliver(8, bytes("late"));
     deliver(8, null);
     expect(c.callsOf("pty_close")).toEqual([{ id: 8 }]);
