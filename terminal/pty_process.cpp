@@ -91,6 +91,13 @@ Result<void> resize_pty(int master, PtySize size) {
   return {};
 }
 
+bool restore_pty_size(int master, PtySize size) {
+  winsize ws{};
+  if (ioctl(master, TIOCGWINSZ, &ws) != 0) return false;
+  if (ws.ws_row == size.rows && ws.ws_col == size.cols) return false;
+  return resize_pty(master, size).has_value();
+}
+
 std::optional<char> pty_eof_char(int master) {
   termios t{};
   if (tcgetattr(master, &t) != 0) return std::nullopt;

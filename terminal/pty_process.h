@@ -38,6 +38,10 @@ Result<PtyChild> spawn_on_pty(const PtyCommand& command, PtySize size);
 
 Result<void> resize_pty(int master, PtySize size);
 
+// Sets the terminal's size again when it differs from `size`; true when it
+// had to.
+bool restore_pty_size(int master, PtySize size);
+
 // The terminal's end-of-file character, unless the terminal disables it.
 std::optional<char> pty_eof_char(int master);
 

@@ -38,6 +38,11 @@ constexpr std::size_t kMaxEventBytes = 64 * 1024;
 constexpr auto kAfterExitIdle = std::chrono::milliseconds(200);
 constexpr auto kAfterExitMax = std::chrono::milliseconds(2000);
 // How long the owner's destructor waits for hung-up shells before killing them.
+// Readline reads the terminal's size and writes it back each time it starts
+// reading a line; a resize that lands between the two is undone. The size
+// the window asked for is held this long after a resize: the shell writes
+// its prompt right after, and the output it reads puts the size back.
+constexpr auto kHoldSize = std::chrono::milliseconds(2000);
 constexpr auto kShutdownWait = std::chrono::milliseconds(2000);
 // A streamed session's pipe holds a whole window of unacknowledged output
 // and one more read, so the I/O thread never waits on it in practice.
@@ -119,6 +124,8 @@ struct PtyState::Runtime {
   bool stopping = false;
   bool io_done = false;
   bool wait_done = false;
+  std::optional<PtySize> held_size;
+  Clock::time_point hold_until;
   std::condition_variable done;
 
   std::thread io;
@@ -135,6 +142,24 @@ struct PtyState::Runtime {
   }
 
   bool has_pending() const { return pending_off < pending.size(); }
+
+  // Under `m`, so a check of the I/O thread can never write back the size a
+  // resize has just replaced.
+  Result<void> resize(int master, PtySize size) {
+    std::lock_guard lock(m);
+    auto r = resize_pty(master, size);
+    if (r) held_size = size, hold_until = Clock::now() + kHoldSize;
+    return r;
+  }
+  void hold_size() {
+    std::lock_guard lock(m);
+    if (!held_size || fd < 0) return;
+    if (Clock::now() >= hold_until) {
+      held_size.reset();
+      return;
+    }
+    restore_pty_size(fd, *held_size);
+  }
 
   // Writes queued input while the terminal takes it. With `m` held.
   void flush_pending() {
@@ -457,6 +482,7 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) break;  // EIO: every program on the terminal side has gone
     last_output = Clock::now();
+    rt->hold_size();
     // A closed session's last words (a shell's "logout", a program saying
     // goodbye) still reach the page, which shows them until pty-exit.
     text.clear();
@@ -545,7 +571,7 @@ Result<void> PtyState::resize(std::uint32_t id, std::uint16_t rows, std::uint16_
     if (it == sessions_.end()) return {};
     session = it->second;
   }
-  return resize_pty(session->master, PtySize{rows, cols});
+  return session->runtime->resize(session->master, PtySize{rows, cols});
 }
 
 void PtyState::close(std::uint32_t id) {

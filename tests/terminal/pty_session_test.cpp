@@ -193,24 +193,47 @@ TEST_F(PtySessions, LoginShellFollowsShellThenTheAccount) {
 TEST_F(PtySessions, WritesReachTheShellUnchangedAndResizeIsSeen) {
   start();
   auto id = spawn();
-  run(id, "stty size > size0.txt");
+  // Readline reads the terminal's size and writes it back before each
+  // prompt; resizing only at the prompt keeps this test apart from that race
+  // (the next test covers it).
+  auto run_to_prompt = [&](const std::string& command) {
+    run(id, command);
+    ASSERT_TRUE(events.wait_output_after(id, "MARK" + std::to_string(markers_) + "END", "READY> "))
+        << events.output(id);
+  };
+  run_to_prompt("PS1='READY> '");
+  run_to_prompt("stty size > size0.txt");
   EXPECT_EQ(file("size0.txt"), "24 80\n");
 
   ASSERT_TRUE(pty->resize(id, 33, 101));
-  run(id, "stty size > size1.txt");
+  run_to_prompt("stty size > size1.txt");
   EXPECT_EQ(file("size1.txt"), "33 101\n");
 
   // Zero is a size too (unknown); the session keeps working.
   ASSERT_TRUE(pty->resize(id, 0, 0));
-  run(id, "stty size > size2.txt");
+  run_to_prompt("stty size > size2.txt");
   EXPECT_EQ(file("size2.txt"), "0 0\n");
   ASSERT_TRUE(pty->resize(id, 65535, 65535));
-  run(id, "stty size > size3.txt");
+  run_to_prompt("stty size > size3.txt");
   EXPECT_EQ(file("size3.txt"), "65535 65535\n");
 
   // Leading spaces and non-ASCII text arrive as typed.
   run(id, "   printf '%s\\n' 'grüße ✓' > typed.txt");
   EXPECT_EQ(file("typed.txt"), "grüße ✓\n");
+}
+
+TEST_F(PtySessions, AResizeWrittenBackByTheShellIsRestored) {
+  start();
+  auto id = spawn();
+  ASSERT_TRUE(pty->resize(id, 30, 90));
+  // What readline does before each prompt, slowed down: read the size, and
+  // write it back after the window has resized the terminal.
+  type(id, "s=$(stty size); echo GOT\"\"SIZE; sleep 1; stty rows ${s% *} cols ${s#* }; echo PUT\"\"BACK");
+  ASSERT_TRUE(events.wait_output(id, "GOTSIZE")) << events.output(id);
+  ASSERT_TRUE(pty->resize(id, 40, 120));
+  ASSERT_TRUE(events.wait_output(id, "PUTBACK")) << events.output(id);
+  run(id, "stty size > size.txt");
+  EXPECT_EQ(file("size.txt"), "40 120\n");
 }
 
 TEST_F(PtySessions, AtMostFiveSessionsAndIdsAreNeverReused) {

@@ -52,6 +52,17 @@ class Recorder : public EventSink {
     return cv_.wait_for(lock, timeout, [&] { return output_[id].find(needle) != std::string::npos; });
   }
 
+  // Waits for `needle` in the output that follows the first `after`.
+  bool wait_output_after(std::uint32_t id, const std::string& after, const std::string& needle,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] {
+      const std::string& out = output_[id];
+      auto at = out.find(after);
+      return at != std::string::npos && out.find(needle, at + after.size()) != std::string::npos;
+    });
+  }
+
   bool wait_exit(std::uint32_t id, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, timeout, [&] { return count_exits_locked(id) > 0; });
