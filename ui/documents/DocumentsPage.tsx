@@ -25,6 +25,7 @@ import { joinWorkspacePath } from "../lib/paths";
 import { Platform } from "../lib/platform";
 import type { WorkspaceEntry } from "../lib/types";
 import { useCoreEvent } from "../lib/useCoreEvent";
+import { ErrorBoundary } from "../shell/ErrorBoundary";
 import type { PageProps } from "../shell/pageTypes";
 import { EDITORS, FileViewer, type OpenFileProps } from "./editorSlots";
 import { FileGlyphIcon, FolderGlyphIcon } from "./icons";
@@ -460,9 +461,15 @@ function OpenFile(props: OpenFileProps) {
   const ext = props.entry.ext ?? "";
   const View = isEditorExt(ext) ? EDITORS[ext] : FileViewer;
   return (
-    <Suspense fallback={<p className="docs-loading">{isEditorExt(ext) ? "Opening editor…" : "Loading…"}</p>}>
-      <View {...props} />
-    </Suspense>
+    <ErrorBoundary
+      what={props.entry.name}
+      onBack={props.onBack}
+      onOpenExternally={() => openPath(joinWorkspacePath(props.workspaceDir, props.entry.rel_path))}
+    >
+      <Suspense fallback={<p className="docs-loading">{isEditorExt(ext) ? "Opening editor…" : "Loading…"}</p>}>
+        <View {...props} />
+      </Suspense>
+    </ErrorBoundary>
   );
 }
 
