@@ -15,6 +15,7 @@ import type { WorkspaceEntry } from "../../lib/types";
 import { exportDocx, exportHtml } from "../exporters/document";
 import { EditorTopBar } from "../EditorTopBar";
 import { fileBaseName, keepUnreadableOriginal, loadDocumentFile, newDocumentFile, writeEditorFile } from "../formats";
+import { withKnownTypes } from "../normalise";
 import { Autosave, type SaveStatus } from "./autosave";
 import { documentExtensions } from "./extensions";
 import { openPrintView } from "./print";
@@ -107,7 +108,9 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
       .then((loaded) => {
         if (!live || editor.isDestroyed) return;
         unreadable.current = loaded.unreadable;
-        if (!loadTree(editor, loaded.value)) {
+        const known = withKnownTypes(loaded.value, new Set(Object.keys(editor.schema.nodes)), new Set(Object.keys(editor.schema.marks)));
+        if (known.changed) unreadable.current = true;
+        if (!loadTree(editor, known.value)) {
           // A tree of unknown nodes would be destroyed by the first save.
           unreadable.current = true;
           loadTree(editor, newDocumentFile().doc);
