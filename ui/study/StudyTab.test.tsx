@@ -143,6 +143,26 @@ describe("StudyTab", () => {
     expect(core.files.study).toBe("{ broken");
   });
 
+  it("after the document is repaired, the next save keeps what it holds and adds every change not stored yet", async () => {
+    const art: StudySet = { id: "art", kind: "quiz", createdAt: 1, className: "Art", classRel: "Art", sources: [], questions: questions(2) };
+    let n = 0;
+    const core = mount({ study: "{ broken" }, () => JSON.stringify({ cards: [{ front: `card ${++n}`, back: "b" }] }));
+    await toComments("Flashcards");
+    press("Generate Flashcards");
+    expect((await screen.findByRole("alert")).textContent).toContain("fix it or move it away");
+    core.outsideWrite("study", JSON.stringify({ Art: [art] }));
+    press("← start over");
+    fireEvent.click(screen.getByRole("button", { name: "Flashcards Flip through term / answer pairs" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Bio" }));
+    press("Continue (2 selected)");
+    press("Generate Flashcards");
+    await waitFor(() => expect(core.writes()).toEqual(["study"]));
+    const stored = core.doc("study");
+    expect(stored.Art).toEqual([art]);
+    expect(stored.Bio.map((s: StudySet) => (s.cards![0] as { front: string }).front)).toEqual(["card 2", "card 1"]);
+    await waitFor(() => expect(screen.queryByText(/Not saved/)).toBeNull());
+  });
+
   it("reopens a stored set and deletes sets from the list", async () => {
     const old: StudySet = { id: "old", kind: "flashcards", createdAt: 1, className: "Bio", classRel: "Bio", sources: ["Bio/a.txt"], cards: [{ front: "cell", back: "unit of life" }] };
     const quiz: StudySet = { id: "new", kind: "quiz", createdAt: 2, className: "Art", classRel: "Art", sources: [], questions: questions(2) };

@@ -13,7 +13,7 @@ import { useCoreEvent } from "../lib/useCoreEvent";
 import type { PageProps } from "../shell/pageTypes";
 import { FlashcardPlayer } from "./FlashcardPlayer";
 import { QuizPlayer } from "./QuizPlayer";
-import { loadStudyMap, saveStudyMap } from "./studyData";
+import { loadStudyMap, saveStudyEdits, type StudyEdit } from "./studyData";
 import {
   addSet,
   composePrompt,
@@ -76,6 +76,8 @@ export function StudyTab(_: Partial<PageProps>) {
   const epoch = useRef(0);
   const lastWorkspace = useRef<string | null | undefined>(undefined);
   const saving = useRef<Promise<unknown>>(Promise.resolve());
+  // Changes not stored yet, oldest first.
+  const pending = useRef<StudyEdit[]>([]);
 
   const refreshTree = useCallback(async () => {
     const mine = epoch.current;
@@ -92,11 +94,28 @@ export function StudyTab(_: Partial<PageProps>) {
     setMap(mapRef.current);
   }, []);
 
-  const replaceMap = useCallback((next: StudyMap) => {
-    mapRef.current = next;
-    setMap(next);
-    // One save at a time, each writing the newest map.
-    saving.current = saving.current.then(async () => setNotSaved(await saveStudyMap(() => mapRef.current)));
+  // Shows the change at once; the save applies it to the document as read
+  // just before writing, never the map in memory over the file.
+  const changeMap = useCallback((edit: StudyEdit) => {
+    mapRef.current = edit(mapRef.current);
+    setMap(mapRef.current);
+    pending.current.push(edit);
+    const mine = epoch.current;
+    // One save at a time.
+    saving.current = saving.current.then(async () => {
+      const edits = pending.current.slice();
+      if (mine !== epoch.current || edits.length === 0) return;
+      const saved = await saveStudyEdits(edits);
+      if (mine !== epoch.current) return;
+      if (!saved.ok) {
+        if (saved.notSaved) setNotSaved(saved.notSaved);
+        return;
+      }
+      setNotSaved(null);
+      pending.current = pending.current.slice(edits.length);
+      mapRef.current = pending.current.reduce((m, e) => e(m), saved.map);
+      setMap(mapRef.current);
+    });
   }, []);
 
   const stopTimer = () => {
@@ -130,6 +149,7 @@ export function StudyTab(_: Partial<PageProps>) {
     if (dir === lastWorkspace.current) return;
     lastWorkspace.current = dir;
     epoch.current++;
+    pending.current = [];
     stopTimer();
     setNotSaved(null);
     startOver();
@@ -162,10 +182,10 @@ export function StudyTab(_: Partial<PageProps>) {
     setStep("result");
   };
   const recordScore = (classKey: string, id: string, score: Score) => {
-    replaceMap(withScore(mapRef.current, classKey, id, score));
+    changeMap((m) => withScore(m, classKey, id, score));
   };
   const deleteSet = (classKey: string, id: string) => {
-    replaceMap(withoutSet(mapRef.current, classKey, id));
+    changeMap((m) => withoutSet(m, classKey, id));
     if (current?.id === id) startOver();
   };
 
@@ -194,7 +214,7 @@ export function StudyTab(_: Partial<PageProps>) {
         sources: paths,
         ...(k === "quiz" ? { questions: items } : { cards: items }),
       };
-      replaceMap(addSet(mapRef.current, set));
+      changeMap((m) => addSet(m, set));
       stopTimer();
       setProgress(100);
       setCurrent(set);
