@@ -3,7 +3,7 @@
 // class files, stores it in the "study" document and opens it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ClaudeCodeHelpDialog } from "../assistant/ClaudeCodeHelpDialog";
-import { Button, IconButton, Meter } from "../kit";
+import { Button, ConfirmDialog, IconButton, Meter } from "../kit";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
@@ -76,6 +76,11 @@ export function StudyTab(_: Partial<PageProps>) {
   const epoch = useRef(0);
   const lastWorkspace = useRef<string | null | undefined>(undefined);
   const saving = useRef<Promise<unknown>>(Promise.resolve());
+  // The generation on screen; one that was stopped or replaced finds its
+  // number changed and drops its answer.
+  const generation = useRef(0);
+  const generating = useRef(false);
+  const [askStop, setAskStop] = useState(false);
   // Changes not stored yet, oldest first.
   const pending = useRef<StudyEdit[]>([]);
 
@@ -149,6 +154,9 @@ export function StudyTab(_: Partial<PageProps>) {
     if (dir === lastWorkspace.current) return;
     lastWorkspace.current = dir;
     epoch.current++;
+    generation.current++;
+    generating.current = false;
+    setAskStop(false);
     pending.current = [];
     stopTimer();
     setNotSaved(null);
@@ -189,8 +197,19 @@ export function StudyTab(_: Partial<PageProps>) {
     if (current?.id === id) startOver();
   };
 
+  const stopGenerating = () => {
+    setAskStop(false);
+    if (!generating.current) return;
+    generation.current++;
+    generating.current = false;
+    stopTimer();
+    setStep("comments");
+  };
+
   const generate = async () => {
-    if (!cls || !kind || selected.length === 0) return;
+    if (!cls || !kind || selected.length === 0 || generating.current) return;
+    generating.current = true;
+    const run = ++generation.current;
     const mine = epoch.current;
     const folder = cls;
     const k = kind;
@@ -203,6 +222,8 @@ export function StudyTab(_: Partial<PageProps>) {
     timer.current = window.setInterval(() => setProgress(progressAt((Date.now() - started) / 1000)), TICK_MS);
     try {
       const answer = await CoreApi.studyGenerate(composePrompt({ className: folder.name, kind: k, paths, comments }));
+      if (run !== generation.current) return;
+      generating.current = false;
       const items = itemsOfAnswer(k, answer);
       if (mine !== epoch.current) return;
       const set: StudySet = {
@@ -220,7 +241,8 @@ export function StudyTab(_: Partial<PageProps>) {
       setCurrent(set);
       setStep("result");
     } catch (e) {
-      if (mine !== epoch.current) return;
+      if (run !== generation.current || mine !== epoch.current) return;
+      generating.current = false;
       stopTimer();
       const message = errorText(e);
       setError(message);
@@ -255,7 +277,7 @@ export function StudyTab(_: Partial<PageProps>) {
           <h2 className="sd-header__title">Study</h2>
           <span className="sd-header__sub">quizzes &amp; flashcards from your notes</span>
         </div>
-        {step !== "kind" && (
+        {step !== "kind" && step !== "generating" && (
           <button type="button" className="sd-chip" onClick={startOver}>
             Start over
           </button>
@@ -406,7 +428,24 @@ export function StudyTab(_: Partial<PageProps>) {
         <section className="sd-step sd-generating" aria-live="polite">
           <Meter className="sd-meter" label="Generating" value={Math.round(progress)} />
           <p className="sd-working">Working on your {kind === "flashcards" ? "flashcards" : "quiz"}…</p>
+          <div className="sd-nav">
+            <Button variant="link" onClick={() => setAskStop(true)}>
+              ← stop
+            </Button>
+          </div>
         </section>
+      )}
+      {askStop && step === "generating" && (
+        <ConfirmDialog
+          title="Stop generating?"
+          confirmLabel="Stop"
+          cancelLabel="Keep going"
+          tone="danger"
+          onConfirm={stopGenerating}
+          onCancel={() => setAskStop(false)}
+        >
+          <p>The {kind === "flashcards" ? "flashcards" : "quiz"} being written will be dropped.</p>
+        </ConfirmDialog>
       )}
 
       {step === "result" && current && (
