@@ -17,6 +17,8 @@ const WhatsNewDialog = lazyPage(() => import("../onboarding/WhatsNewDialog").the
 const SettingsPage = lazyPage(() => import("../settings/SettingsPage").then((m) => m.SettingsPage));
 // Its check runs after the first paint anyway.
 const UpdateBanner = lazyPage(() => import("./UpdateBanner").then((m) => m.UpdateBanner));
+// Only an editor closed with a failed save has anything to show here.
+const UnsavedFilesNotice = lazyPage(() => import("./UnsavedFilesNotice").then((m) => m.UnsavedFilesNotice));
 
 function Page({ id, active, children }: { id: string; active: boolean; children: ReactNode }) {
   return (
@@ -160,6 +162,9 @@ export function AppShell() {
           })}
         </main>
       </div>
+      <Suspense fallback={null}>
+        <UnsavedFilesNotice />
+      </Suspense>
     </div>
   );
 }
