@@ -391,7 +391,8 @@ type TileProps = {
 const NO_GPU = typeof window !== "undefined" && window.__TALLYLEAF__?.gpu === false;
 
 // Tiles fade in one after another, the first few staggered (steps of 1).
-const fadeDelay = (index: number) => Math.min(index, 15);
+// The delay stops growing after the fifteenth tile.
+const fadeDelay = (index: number) => Math.min(index, 14);
 
 // A tile whose fade-in has ended drops its animation (see documents.css):
 // thousands of finished ones made every later change of the grid slow.
