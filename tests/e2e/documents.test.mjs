@@ -121,7 +121,7 @@ e2e("folders, notes and documents are made, renamed and trashed", { config: DONE
   await chooseNew(app, "Text file…");
   await prompt(app, "../escape");
   await app.waitUntil(() => document.querySelector("[data-page=documents] .toast__text"));
-  assert.notEqual(await toast(app), null);
+  assert.equal(await toast(app), "invalid name");
   assert.equal(existsSync(join(app.workspace, "escape.txt")), false);
 
   // Home shows the overview of everything.

@@ -1,10 +1,12 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { ConfigProvider } from "../lib/config";
+import { chooseContrast } from "../lib/contrast";
 import { baseConfig, installFakeCore, type FakeCore } from "../lib/fakeCore";
 import type { Config } from "../lib/types";
 import { ArcadePanel } from "./ArcadePanel";
 import { GameCabinet } from "./GameCabinet";
 import type { GameDef } from "./games/types";
+import { contrastRatio } from "./color";
 import { SkinProvider } from "./SkinProvider";
 import { SKIN_VARIABLES, skinById, themeOf } from "./skins";
 import { StudyBreak } from "./StudyBreak";
@@ -203,6 +205,24 @@ describe("skins and the arcade panel", () => {
     await waitFor(() => expect(root.style.getPropertyValue("--bg-deep")).toBe(""));
     expect(core!.callsOf("patch_config")).toEqual([{ patch: { arcadeSkin: "press" } }]);
     for (const name of SKIN_VARIABLES) expect(root.style.getPropertyValue(name)).toBe("");
+  });
+
+  it("the contrast mode applies over a skin, and its colours come back when it is turned off", async () => {
+    mountArcade({ arcadeSkin: "mist" });
+    await waitFor(() => expect(root.style.getPropertyValue("--text-faint")).not.toBe(""));
+    const plain = root.style.getPropertyValue("--text-faint");
+    const mist = skinById("mist");
+    expect(contrastRatio(plain, mist.bg)).toBeLessThan(4.5);
+    act(() => chooseContrast(true));
+    try {
+      await waitFor(() => expect(root.style.getPropertyValue("--text-faint")).not.toBe(plain));
+      for (const name of ["--text-faint", "--text-dim", "--red"])
+        for (const ground of [mist.bg, mist.surface]) expect(contrastRatio(root.style.getPropertyValue(name), ground), name).toBeGreaterThanOrEqual(4.5);
+      expect(root.style.getPropertyValue("--border-hair")).toMatch(/, 0\.35\)$/);
+    } finally {
+      act(() => chooseContrast(false));
+    }
+    await waitFor(() => expect(root.style.getPropertyValue("--text-faint")).toBe(plain));
   });
 
   it.each(["neon", undefined])("an unknown skin (%s) shows press and the game is The Climb, without rewriting the file", async (skin) => {

@@ -24,3 +24,17 @@ export function rgba(c: string, alpha: number): string {
   const [r, g, b] = channels(c);
   return `rgba(${r}, ${g}, ${b}, ${alpha})`;
 }
+
+// The contrast ratio of two colours as the web's accessibility guidelines
+// define it: 1 (same) to 21 (black on white).
+export function contrastRatio(a: string, b: string): number {
+  const lum = (hex: string) => {
+    const [r, g, b2] = channels(hex).map((v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b2;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}

@@ -1,4 +1,4 @@
-import { mix, rgba } from "./color";
+import { contrastRatio, mix, rgba } from "./color";
 import { applySkin, SKIN_VARIABLES, SKINS, skinById, themeOf } from "./skins";
 
 describe("colour helpers", () => {
@@ -27,7 +27,25 @@ describe("colour helpers", () => {
   });
 });
 
+describe("contrastRatio", () => {
+  it.each([
+    ["#000000", "#ffffff", 21],
+    ["#ffffff", "#000000", 21],
+    ["#777777", "#ffffff", 4.48],
+    ["#131210", "#131210", 1],
+  ])("%s on %s is %s", (a, b, want) => {
+    expect(contrastRatio(a, b)).toBeCloseTo(want, 2);
+  });
+});
+
 describe("skins", () => {
+  it.each(SKINS.filter((s) => s.id !== "press").map((s) => [s.id, s] as const))("%s in the contrast mode reads at 4.5:1 on both backgrounds", (_id, s) => {
+    const v = themeOf(s, true).variables;
+    for (const name of ["--text", "--text-dim", "--text-faint", "--red", "--y2k", "--good"])
+      for (const ground of [s.bg, s.surface]) expect(contrastRatio(v[name], ground), `${name} on ${ground}`).toBeGreaterThanOrEqual(4.5);
+    expect(Object.keys(v)).toEqual(Object.keys(themeOf(s).variables));
+  });
+
   it("lists the thirteen skins in order, three of them dark", () => {
     expect(SKINS.map((s) => s.id)).toEqual([
       "press", "sunburst", "bloom", "butter", "meadow", "mist", "lilac",

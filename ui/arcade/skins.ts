@@ -1,6 +1,6 @@
 // The colour skins: five base colours each, from which the interface's colour
 // variables and the games' palette are derived.
-import { mix, rgba } from "./color";
+import { contrastRatio, mix, rgba } from "./color";
 
 export interface Skin {
   id: string;
@@ -116,8 +116,38 @@ export function skinVariables(s: Skin): Record<string, string> {
   };
 }
 
-export function themeOf(s: Skin): Theme {
-  const variables = skinVariables(s);
+// The contrast mode's reading of a skin: quiet text, accents and borders
+// pulled toward the text colour until they read against both backgrounds
+// (4.5:1), and firmer borders. Skins write their colours on the root
+// element, where the stylesheet's own contrast rules cannot reach them.
+const READABLE = 4.5;
+
+function readable(colour: string, toward: string, backgrounds: string[]): string {
+  for (let t = 0; t <= 1; t += 0.05) {
+    const c = mix(colour, toward, t);
+    if (backgrounds.every((bg) => contrastRatio(c, bg) >= READABLE)) return c;
+  }
+  return toward;
+}
+
+export function contrastVariables(s: Skin): Record<string, string> {
+  const v = skinVariables(s);
+  const grounds = [s.bg, s.surface];
+  return {
+    ...v,
+    "--text-dim": readable(v["--text-dim"], s.text, grounds),
+    "--text-faint": readable(v["--text-faint"], s.text, grounds),
+    "--red": readable(s.accent, s.text, grounds),
+    "--red-deep": readable(v["--red-deep"], s.text, grounds),
+    "--y2k": readable(s.accent2, s.text, grounds),
+    "--good": readable(v["--good"], s.text, grounds),
+    "--border-soft": rgba(s.text, 0.55),
+    "--border-hair": rgba(s.text, 0.35),
+  };
+}
+
+export function themeOf(s: Skin, contrast = false): Theme {
+  const variables = contrast ? contrastVariables(s) : skinVariables(s);
   return {
     skin: s,
     variables,

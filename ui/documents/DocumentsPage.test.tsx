@@ -33,7 +33,7 @@ function memoryWorkspace(paths: string[]) {
     list_files: () => tree(""),
     create_text_file: ({ relParent, name, contents }) => {
       const n = String(name);
-      if (n.includes("/")) throw "invalid file name";
+      if (n.includes("/")) throw "invalid name";
       const full = join(relParent, contents == null && !n.includes(".") ? n + ".txt" : n);
       if (files.has(full)) throw "already exists";
       files.set(full, false);
@@ -221,13 +221,21 @@ describe("DocumentsPage drops and prompts", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("fades tiles in one after another, the delay growing up to the fifteenth tile", { timeout: 60000 }, async () => {
+    await mount(Array.from({ length: 20 }, (_, i) => `f${String(i + 1).padStart(2, "0")}.txt`));
+    await waitFor(() => expect(tiles("file")).toHaveLength(20));
+    const delays = [...document.querySelectorAll<HTMLElement>(".docs-file")].map((t) => Math.round(parseFloat(t.style.animationDelay) * 1000));
+    expect(delays.slice(12, 17)).toEqual([300, 325, 350, 350, 350]);
+    expect(delays[19]).toBe(350);
+  });
+
   it("shows the core's error for a bad name and changes nothing", { timeout: 60000 }, async () => {
     const ws = await mount([]);
     await chooseNew("Text file…");
     const dialog = await screen.findByRole("dialog", { name: "New text file" });
     fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "a/b" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "Create" }));
-    await screen.findByText("invalid file name");
+    await screen.findByText("invalid name");
     expect(ws.files.size).toBe(0);
   });
 

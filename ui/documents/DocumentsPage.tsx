@@ -25,6 +25,7 @@ import { joinWorkspacePath } from "../lib/paths";
 import { Platform } from "../lib/platform";
 import type { WorkspaceEntry } from "../lib/types";
 import { useCoreEvent } from "../lib/useCoreEvent";
+import { ErrorBoundary } from "../shell/ErrorBoundary";
 import type { PageProps } from "../shell/pageTypes";
 import { EDITORS, FileViewer, type OpenFileProps } from "./editorSlots";
 import { FileGlyphIcon, FolderGlyphIcon } from "./icons";
@@ -390,7 +391,8 @@ type TileProps = {
 const NO_GPU = typeof window !== "undefined" && window.__TALLYLEAF__?.gpu === false;
 
 // Tiles fade in one after another, the first few staggered (steps of 1).
-const fadeDelay = (index: number) => Math.min(index, 15);
+// The delay stops growing after the fifteenth tile.
+const fadeDelay = (index: number) => Math.min(index, 14);
 
 // A tile whose fade-in has ended drops its animation (see documents.css):
 // thousands of finished ones made every later change of the grid slow.
@@ -460,9 +462,15 @@ function OpenFile(props: OpenFileProps) {
   const ext = props.entry.ext ?? "";
   const View = isEditorExt(ext) ? EDITORS[ext] : FileViewer;
   return (
-    <Suspense fallback={<p className="docs-loading">{isEditorExt(ext) ? "Opening editor…" : "Loading…"}</p>}>
-      <View {...props} />
-    </Suspense>
+    <ErrorBoundary
+      what={props.entry.name}
+      onBack={props.onBack}
+      onOpenExternally={() => openPath(joinWorkspacePath(props.workspaceDir, props.entry.rel_path))}
+    >
+      <Suspense fallback={<p className="docs-loading">{isEditorExt(ext) ? "Opening editor…" : "Loading…"}</p>}>
+        <View {...props} />
+      </Suspense>
+    </ErrorBoundary>
   );
 }
 

@@ -154,6 +154,10 @@ describe("parseDelimited", () => {
     ['a\t"x\ty"', "\t", [["a", "x\ty"]]],
     ['ab"c,d', ",", [['ab"c', "d"]]],
     ['"unclosed,x\ny', ",", [["unclosed,x\ny"]]],
+    // A byte-order mark (as spreadsheet programs write it) is not text of the first cell.
+    ["\ufeffname,note\nAnn,x", ",", [["name", "note"], ["Ann", "x"]]],
+    ['\ufeff"quoted",x', ",", [["quoted", "x"]]],
+    ["\ufeffa\tb", "\t", [["a", "b"]]],
   ] as const)("%j", (text, sep, want) => {
     expect(parseDelimited(text, sep)).toEqual(want);
   });

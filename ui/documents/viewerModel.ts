@@ -43,8 +43,10 @@ export function isTextKind(k: ViewKind): boolean {
 
 // Rows of a comma- or tab-separated text. Quotes as in RFC 4180: a quoted
 // field may hold the separator, doubled quotes and line breaks. Line ends
-// are LF or CRLF; empty lines are dropped.
+// are LF or CRLF; empty lines are dropped; a leading byte-order mark is
+// not part of the first cell.
 export function parseDelimited(text: string, sep: "," | "\t"): string[][] {
+  if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
   const rows: string[][] = [];
   let row: string[] = [];
   let field = "";

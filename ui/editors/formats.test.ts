@@ -166,14 +166,14 @@ describe("loading", () => {
     expect((empty.slides[0].elements[0] as { html: string }).html).toBe("<p>Click to edit the title</p>");
   });
 
-  it("overlays a graph's top-level members whole on the defaults, keeping extras", async () => {
+  it("overlays a graph's top-level members on the defaults, keeping extras; a section's missing members take their defaults", async () => {
     core = workspace({
       "g.tlgraph": JSON.stringify({ extra: [1], mode: "math", style: { title: "T" } }),
       "m.tlgraph": '{"mode":"math"}',
     });
     const g = (await loadGraphFile("g.tlgraph")).value;
     expect(Object.keys(g)).toEqual(["kind", "v", "mode", "data", "math", "style", "extra"]);
-    expect(g.style).toEqual({ title: "T" });
+    expect(g.style).toEqual({ ...newGraphFile().style, title: "T" });
     expect(g.data).toEqual(newGraphFile().data);
     const m = (await loadGraphFile("m.tlgraph")).value;
     expect(m.mode).toBe("math");

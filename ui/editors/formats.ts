@@ -3,6 +3,7 @@
 // from when a file cannot be used.
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
+import { normaliseDeck, normaliseDocTree, normaliseGraph } from "./normalise";
 
 export type EditorExt = "tldoc" | "tlslides" | "tlgraph";
 
@@ -235,7 +236,10 @@ export async function loadDocumentFile(relPath: string): Promise<LoadedEditorFil
     const doc = r.value.doc;
     // A `doc` the engine cannot take (not a tree rooted at "doc") would
     // break the editor; treat it as absent.
-    if (isObject(doc) && doc.type === "doc") return { value: doc as unknown as DocNode, fresh: false, unreadable: false };
+    if (isObject(doc) && doc.type === "doc") {
+      const n = normaliseDocTree(doc as unknown as DocNode);
+      return { value: n.value, fresh: false, unreadable: n.changed };
+    }
     const drops = doc !== undefined || hasOtherMembers(r.value, ["kind", "v"]);
     return { value: newDocumentFile().doc, fresh: true, unreadable: drops };
   }
@@ -246,7 +250,10 @@ export async function loadDeckFile(relPath: string): Promise<LoadedEditorFile<De
   const r = await readOutcome(relPath);
   if (r.ok && isObject(r.value)) {
     const slides = r.value.slides;
-    if (Array.isArray(slides) && slides.length > 0) return { value: r.value as DeckFile, fresh: false, unreadable: false };
+    if (Array.isArray(slides) && slides.length > 0) {
+      const n = normaliseDeck(r.value as DeckFile);
+      return { value: n.value, fresh: false, unreadable: n.changed };
+    }
     const drops = hasOtherMembers(r.value, ["kind", "v", "size", "slides"]) || (slides !== undefined && !Array.isArray(slides));
     return { value: newDeckFile(), fresh: true, unreadable: drops };
   }
@@ -259,7 +266,8 @@ export async function loadGraphFile(relPath: string): Promise<LoadedEditorFile<G
     // Each top-level member replaces the default whole; extra members stay.
     const value = { ...newGraphFile() } as GraphFile;
     for (const [k, v] of Object.entries(r.value)) (value as Record<string, unknown>)[k] = v;
-    return { value, fresh: false, unreadable: false };
+    const n = normaliseGraph(value);
+    return { value: n.value, fresh: false, unreadable: n.changed };
   }
   return { value: newGraphFile(), fresh: true, unreadable: r.ok ? r.value !== null : r.keep };
 }

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../lib/errorText";
 import { Autosave, type SaveStatus } from "./document/autosave";
 import { fileBaseName, keepUnreadableOriginal, writeEditorFile, type LoadedEditorFile } from "./formats";
+import { keepUnsaved, takeUnsaved } from "./unsavedFiles";
 
 export interface AutosavedFile<T> {
   value: T | null;
@@ -76,19 +77,21 @@ export function useAutosavedFile<T>(
     let live = true;
     let unreadable = false;
     const name = fileBaseName(relPath);
+    const write = async (content: T) => {
+      if (unreadable) {
+        const aside = await keepUnreadableOriginal(relPath);
+        unreadable = false;
+        if (aside && live) toastRef.current(`${name} could not be read; the original is kept as ${aside}`);
+      }
+      await writeEditorFile(relPath, content);
+    };
     const s = new Autosave<T>({
       delayMs,
       snapshot: () => latest.current as T,
-      write: async (content) => {
-        if (unreadable) {
-          const aside = await keepUnreadableOriginal(relPath);
-          unreadable = false;
-          if (aside && live) toastRef.current(`${name} could not be read; the original is kept as ${aside}`);
-        }
-        await writeEditorFile(relPath, content);
-      },
+      write,
       onStatus: (st) => live && setStatus(st),
       onError: (e) => live && toastRef.current(errorText(e)),
+      onLost: (e, content) => keepUnsaved(relPath, e, content, () => write(content)),
     });
     saver.current = s;
     latest.current = null;
@@ -99,9 +102,12 @@ export function useAutosavedFile<T>(
       .then((loaded) => {
         if (!live) return;
         unreadable = loaded.unreadable;
-        latest.current = loaded.value;
-        setValue(loaded.value);
+        // What the last visit could not write is newer than the file.
+        const kept = takeUnsaved(relPath) as T | undefined;
+        latest.current = kept ?? loaded.value;
+        setValue(latest.current);
         s.loaded();
+        if (kept !== undefined) s.changed();
       });
     return () => {
       live = false;

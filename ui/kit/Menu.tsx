@@ -7,7 +7,7 @@
 // Keys: focus moves to the first item on open; Up/Down move (wrapping),
 // Home/End jump, Enter or Space choose, Escape or Tab close; a press outside
 // closes. Focus returns to where it was when the menu closes.
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from "react";
 import { restoreFocus } from "./focus";
 import "./Menu.css";
 
@@ -16,6 +16,7 @@ export interface MenuItem {
   icon?: ReactNode;
   onSelect: () => void;
   disabled?: boolean;
+  // Turns red when pointed at or focused: an action that loses something.
   danger?: boolean;
 }
 
@@ -27,9 +28,12 @@ export interface MenuProps {
   at: { x: number; y: number };
   onClose: () => void;
   label?: string;
+  // The button that opened it: a press there is the button's own (it closes
+  // the menu), not a press outside that closes it for the button to reopen.
+  anchor?: RefObject<HTMLElement | null>;
 }
 
-export function Menu({ items, at, onClose, label }: MenuProps) {
+export function Menu({ items, at, onClose, label, anchor }: MenuProps) {
   const root = useRef<HTMLDivElement>(null);
   const [opener] = useState(() => (typeof document !== "undefined" ? document.activeElement : null));
   const [pos, setPos] = useState(at);
@@ -48,6 +52,7 @@ export function Menu({ items, at, onClose, label }: MenuProps) {
   useEffect(() => {
     enabled()[0]?.focus({ preventScroll: true });
     const outside = (e: MouseEvent) => {
+      if (anchor?.current?.contains(e.target as Node)) return;
       if (root.current && !root.current.contains(e.target as Node)) onClose();
     };
     window.addEventListener("mousedown", outside, true);
@@ -144,7 +149,7 @@ export function MenuButton(props: {
       >
         {props.children}
       </button>
-      {at && <Menu items={props.items} at={at} label={props.label} onClose={() => setAt(null)} />}
+      {at && <Menu items={props.items} at={at} label={props.label} anchor={button} onClose={() => setAt(null)} />}
     </>
   );
 }

@@ -1,8 +1,8 @@
 // A dark strip at the bottom centre that shows one short message.
 //
 // Roles: the strip sits in a polite live region (role="status") that stays
-// on the page, so each new message is read out once. The message itself
-// dismisses on click; the optional action is a real button (e.g. "Open")
+// on the page, so each new message is read out once. A click anywhere on
+// the strip dismisses it; the optional action is a real button (e.g. "Open")
 // that Tab reaches. useToast hides the message a set time after it was last
 // set.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
@@ -24,10 +24,8 @@ export function Toast({ message, onDismiss, action }: ToastProps) {
   return (
     <div className="toast-region" role="status" aria-live="polite">
       {message != null && (
-        <div className="toast">
-          <span className="toast__text" onClick={onDismiss}>
-            {message}
-          </span>
+        <div className="toast" onClick={onDismiss}>
+          <span className="toast__text">{message}</span>
           {action && (
             <button type="button" className="toast__action" onClick={action.onClick}>
               {action.icon}

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { Button } from "./Button";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { Dialog } from "./Dialog";
-import { Menu } from "./Menu";
+import { Menu, MenuButton } from "./Menu";
 import { Meter } from "./Meter";
 import { Tabs } from "./Tabs";
 import { Toast, useToast } from "./Toast";
@@ -158,7 +158,54 @@ describe("Tabs", () => {
   });
 });
 
+describe("MenuButton", () => {
+  it("opens on a press and closes on the next one", () => {
+    render(
+      <MenuButton label="Export" items={[{ label: "Word (.docx)", onSelect: () => {} }]}>
+        Export
+      </MenuButton>,
+    );
+    const button = screen.getByRole("button", { name: "Export" });
+    const press = () => {
+      fireEvent.mouseDown(button);
+      fireEvent.click(button);
+    };
+    press();
+    expect(screen.getByRole("menu", { name: "Export" })).toBeTruthy();
+    press();
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(button.getAttribute("aria-expanded")).toBe("false");
+    press();
+    expect(screen.getByRole("menu")).toBeTruthy();
+    // A press elsewhere still closes it.
+    fireEvent.mouseDown(document.body);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+});
+
 describe("Toast and Meter", () => {
+  it("hides at once on a click anywhere on the strip, its action included", () => {
+    const opened = vi.fn();
+    function T() {
+      const api = useToast(3000);
+      return (
+        <>
+          <button onClick={() => api.show("Exported Deck.pptx")}>show</button>
+          <Toast message={api.message} onDismiss={api.clear} action={{ label: "Open", onClick: opened }} />
+        </>
+      );
+    }
+    render(<T />);
+    const region = screen.getByRole("status");
+    fireEvent.click(screen.getByRole("button", { name: "show" }));
+    fireEvent.click(region.querySelector(".toast")!);
+    expect(region.textContent).toBe("");
+    fireEvent.click(screen.getByRole("button", { name: "show" }));
+    fireEvent.click(screen.getByRole("button", { name: "Open" }));
+    expect(opened).toHaveBeenCalledTimes(1);
+    expect(region.textContent).toBe("");
+  });
+
   it("shows a message in a live region and hides it a set time after the last one", () => {
     vi.useFakeTimers();
     try {

@@ -2,6 +2,7 @@
 import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useConfig } from "../lib/config";
 import { Backdrop } from "./Backdrop";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { Masthead } from "./Masthead";
 import { ArcadePanel, lazyPage, PAGES, terminalTabVisible } from "./pages";
 import type { TabId } from "./pageTypes";
@@ -16,6 +17,8 @@ const WhatsNewDialog = lazyPage(() => import("../onboarding/WhatsNewDialog").the
 const SettingsPage = lazyPage(() => import("../settings/SettingsPage").then((m) => m.SettingsPage));
 // Its check runs after the first paint anyway.
 const UpdateBanner = lazyPage(() => import("./UpdateBanner").then((m) => m.UpdateBanner));
+// Only an editor closed with a failed save has anything to show here.
+const UnsavedFilesNotice = lazyPage(() => import("./UnsavedFilesNotice").then((m) => m.UnsavedFilesNotice));
 
 function Page({ id, active, children }: { id: string; active: boolean; children: ReactNode }) {
   return (
@@ -134,25 +137,34 @@ export function AppShell() {
         />
         <main className="main-area">
           <Page id="settings" active={settingsOpen}>
-            <Suspense fallback={null}>
-              <SettingsPage active={settingsOpen} onReplayTour={startTour} />
-            </Suspense>
+            <ErrorBoundary what="Settings" resetKey={settingsOpen} onBack={() => setSettingsOpen(false)}>
+              <Suspense fallback={null}>
+                <SettingsPage active={settingsOpen} onReplayTour={startTour} />
+              </Suspense>
+            </ErrorBoundary>
           </Page>
           <Page id="arcade" active={arcadeOpen}>
-            <ArcadePanel active={arcadeOpen} onClose={() => setArcadeOpen(false)} />
+            <ErrorBoundary what="the arcade" resetKey={arcadeOpen} onBack={() => setArcadeOpen(false)}>
+              <ArcadePanel active={arcadeOpen} onClose={() => setArcadeOpen(false)} />
+            </ErrorBoundary>
           </Page>
-          {PAGES.map(({ id, page: View }) => {
+          {PAGES.map(({ id, label, page: View }) => {
             const active = tabShown && tab === id;
             return (
               <Page key={id} id={id} active={active}>
-                <Suspense fallback={null}>
-                  <View active={active} navigate={navigate} />
-                </Suspense>
+                <ErrorBoundary what={label} resetKey={active} onBack={() => navigate(PAGES[0].id)}>
+                  <Suspense fallback={null}>
+                    <View active={active} navigate={navigate} />
+                  </Suspense>
+                </ErrorBoundary>
               </Page>
             );
           })}
         </main>
       </div>
+      <Suspense fallback={null}>
+        <UnsavedFilesNotice />
+      </Suspense>
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ConfigProvider, useConfig } from "../lib/config";
-import { baseConfig, configStore, installDataCore, type Handler } from "../lib/fakeCore";
+import { baseConfig, configStore, deferred, installDataCore, type Handler } from "../lib/fakeCore";
 import type { Config, WorkspaceEntry } from "../lib/types";
 import { FlashcardPlayer } from "./FlashcardPlayer";
 import { QuizPlayer } from "./QuizPlayer";
@@ -141,6 +141,53 @@ describe("StudyTab", () => {
     expect((await screen.findByRole("alert")).textContent).toContain("Not saved: .tallyleaf/study.json could not be read");
     expect(core.writes()).toEqual([]);
     expect(core.files.study).toBe("{ broken");
+  });
+
+  it("after the document is repaired, the next save keeps what it holds and adds every change not stored yet", async () => {
+    const art: StudySet = { id: "art", kind: "quiz", createdAt: 1, className: "Art", classRel: "Art", sources: [], questions: questions(2) };
+    let n = 0;
+    const core = mount({ study: "{ broken" }, () => JSON.stringify({ cards: [{ front: `card ${++n}`, back: "b" }] }));
+    await toComments("Flashcards");
+    press("Generate Flashcards");
+    expect((await screen.findByRole("alert")).textContent).toContain("fix it or move it away");
+    core.outsideWrite("study", JSON.stringify({ Art: [art] }));
+    press("← start over");
+    fireEvent.click(screen.getByRole("button", { name: "Flashcards Flip through term / answer pairs" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Bio" }));
+    press("Continue (2 selected)");
+    press("Generate Flashcards");
+    await waitFor(() => expect(core.writes()).toEqual(["study"]));
+    const stored = core.doc("study");
+    expect(stored.Art).toEqual([art]);
+    expect(stored.Bio.map((s: StudySet) => (s.cards![0] as { front: string }).front)).toEqual(["card 2", "card 1"]);
+    await waitFor(() => expect(screen.queryByText(/Not saved/)).toBeNull());
+  });
+
+  it("runs one generation at a time: stopping one drops its answer and leaves the next one alone", async () => {
+    const answers = [deferred<string>(), deferred<string>()];
+    let calls = 0;
+    const core = mount({ study: "[]" }, () => answers[calls++].promise);
+    await toComments("Flashcards");
+    press("Generate Flashcards");
+    await screen.findByText("Working on your flashcards…");
+    expect(screen.queryByRole("button", { name: "Start over" })).toBeNull();
+    press("← stop");
+    press("Keep going");
+    expect(screen.getByText("Working on your flashcards…")).toBeTruthy();
+    press("← stop");
+    within(screen.getByRole("dialog", { name: "Stop generating?" })).getByRole("button", { name: "Stop" }).click();
+    await screen.findByText("Any other comments?");
+    press("Generate Flashcards");
+    await screen.findByText("Working on your flashcards…");
+    // The stopped one ends first: nothing of it shows or is stored.
+    answers[0].resolve(JSON.stringify({ cards: [{ front: "stale", back: "b" }] }));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.getByText("Working on your flashcards…")).toBeTruthy();
+    expect(screen.getByRole("progressbar")).toBeTruthy();
+    answers[1].resolve(JSON.stringify({ cards: [{ front: "fresh", back: "b" }] }));
+    expect(await screen.findByText("fresh")).toBeTruthy();
+    await waitFor(() => expect(core.doc("study").Bio.map((s: StudySet) => (s.cards![0] as { front: string }).front)).toEqual(["fresh"]));
+    expect(calls).toBe(2);
   });
 
   it("reopens a stored set and deletes sets from the list", async () => {

@@ -3,7 +3,7 @@
 // class files, stores it in the "study" document and opens it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ClaudeCodeHelpDialog } from "../assistant/ClaudeCodeHelpDialog";
-import { Button, IconButton, Meter } from "../kit";
+import { Button, ConfirmDialog, IconButton, Meter } from "../kit";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
@@ -13,7 +13,7 @@ import { useCoreEvent } from "../lib/useCoreEvent";
 import type { PageProps } from "../shell/pageTypes";
 import { FlashcardPlayer } from "./FlashcardPlayer";
 import { QuizPlayer } from "./QuizPlayer";
-import { loadStudyMap, saveStudyMap } from "./studyData";
+import { loadStudyMap, saveStudyEdits, type StudyEdit } from "./studyData";
 import {
   addSet,
   composePrompt,
@@ -76,6 +76,13 @@ export function StudyTab(_: Partial<PageProps>) {
   const epoch = useRef(0);
   const lastWorkspace = useRef<string | null | undefined>(undefined);
   const saving = useRef<Promise<unknown>>(Promise.resolve());
+  // The generation on screen; one that was stopped or replaced finds its
+  // number changed and drops its answer.
+  const generation = useRef(0);
+  const generating = useRef(false);
+  const [askStop, setAskStop] = useState(false);
+  // Changes not stored yet, oldest first.
+  const pending = useRef<StudyEdit[]>([]);
 
   const refreshTree = useCallback(async () => {
     const mine = epoch.current;
@@ -92,11 +99,28 @@ export function StudyTab(_: Partial<PageProps>) {
     setMap(mapRef.current);
   }, []);
 
-  const replaceMap = useCallback((next: StudyMap) => {
-    mapRef.current = next;
-    setMap(next);
-    // One save at a time, each writing the newest map.
-    saving.current = saving.current.then(async () => setNotSaved(await saveStudyMap(() => mapRef.current)));
+  // Shows the change at once; the save applies it to the document as read
+  // just before writing, never the map in memory over the file.
+  const changeMap = useCallback((edit: StudyEdit) => {
+    mapRef.current = edit(mapRef.current);
+    setMap(mapRef.current);
+    pending.current.push(edit);
+    const mine = epoch.current;
+    // One save at a time.
+    saving.current = saving.current.then(async () => {
+      const edits = pending.current.slice();
+      if (mine !== epoch.current || edits.length === 0) return;
+      const saved = await saveStudyEdits(edits);
+      if (mine !== epoch.current) return;
+      if (!saved.ok) {
+        if (saved.notSaved) setNotSaved(saved.notSaved);
+        return;
+      }
+      setNotSaved(null);
+      pending.current = pending.current.slice(edits.length);
+      mapRef.current = pending.current.reduce((m, e) => e(m), saved.map);
+      setMap(mapRef.current);
+    });
   }, []);
 
   const stopTimer = () => {
@@ -130,6 +154,10 @@ export function StudyTab(_: Partial<PageProps>) {
     if (dir === lastWorkspace.current) return;
     lastWorkspace.current = dir;
     epoch.current++;
+    generation.current++;
+    generating.current = false;
+    setAskStop(false);
+    pending.current = [];
     stopTimer();
     setNotSaved(null);
     startOver();
@@ -162,15 +190,26 @@ export function StudyTab(_: Partial<PageProps>) {
     setStep("result");
   };
   const recordScore = (classKey: string, id: string, score: Score) => {
-    replaceMap(withScore(mapRef.current, classKey, id, score));
+    changeMap((m) => withScore(m, classKey, id, score));
   };
   const deleteSet = (classKey: string, id: string) => {
-    replaceMap(withoutSet(mapRef.current, classKey, id));
+    changeMap((m) => withoutSet(m, classKey, id));
     if (current?.id === id) startOver();
   };
 
+  const stopGenerating = () => {
+    setAskStop(false);
+    if (!generating.current) return;
+    generation.current++;
+    generating.current = false;
+    stopTimer();
+    setStep("comments");
+  };
+
   const generate = async () => {
-    if (!cls || !kind || selected.length === 0) return;
+    if (!cls || !kind || selected.length === 0 || generating.current) return;
+    generating.current = true;
+    const run = ++generation.current;
     const mine = epoch.current;
     const folder = cls;
     const k = kind;
@@ -183,6 +222,8 @@ export function StudyTab(_: Partial<PageProps>) {
     timer.current = window.setInterval(() => setProgress(progressAt((Date.now() - started) / 1000)), TICK_MS);
     try {
       const answer = await CoreApi.studyGenerate(composePrompt({ className: folder.name, kind: k, paths, comments }));
+      if (run !== generation.current) return;
+      generating.current = false;
       const items = itemsOfAnswer(k, answer);
       if (mine !== epoch.current) return;
       const set: StudySet = {
@@ -194,13 +235,14 @@ export function StudyTab(_: Partial<PageProps>) {
         sources: paths,
         ...(k === "quiz" ? { questions: items } : { cards: items }),
       };
-      replaceMap(addSet(mapRef.current, set));
+      changeMap((m) => addSet(m, set));
       stopTimer();
       setProgress(100);
       setCurrent(set);
       setStep("result");
     } catch (e) {
-      if (mine !== epoch.current) return;
+      if (run !== generation.current || mine !== epoch.current) return;
+      generating.current = false;
       stopTimer();
       const message = errorText(e);
       setError(message);
@@ -235,7 +277,7 @@ export function StudyTab(_: Partial<PageProps>) {
           <h2 className="sd-header__title">Study</h2>
           <span className="sd-header__sub">quizzes &amp; flashcards from your notes</span>
         </div>
-        {step !== "kind" && (
+        {step !== "kind" && step !== "generating" && (
           <button type="button" className="sd-chip" onClick={startOver}>
             Start over
           </button>
@@ -386,7 +428,24 @@ export function StudyTab(_: Partial<PageProps>) {
         <section className="sd-step sd-generating" aria-live="polite">
           <Meter className="sd-meter" label="Generating" value={Math.round(progress)} />
           <p className="sd-working">Working on your {kind === "flashcards" ? "flashcards" : "quiz"}…</p>
+          <div className="sd-nav">
+            <Button variant="link" onClick={() => setAskStop(true)}>
+              ← stop
+            </Button>
+          </div>
         </section>
+      )}
+      {askStop && step === "generating" && (
+        <ConfirmDialog
+          title="Stop generating?"
+          confirmLabel="Stop"
+          cancelLabel="Keep going"
+          tone="danger"
+          onConfirm={stopGenerating}
+          onCancel={() => setAskStop(false)}
+        >
+          <p>The {kind === "flashcards" ? "flashcards" : "quiz"} being written will be dropped.</p>
+        </ConfirmDialog>
       )}
 
       {step === "result" && current && (

@@ -1,6 +1,7 @@
 // The "study" data document. A document that cannot be read (bad JSON, or
-// not a map of classes) is never written over: the change stays in memory
-// and the tab says why it was not saved.
+// not a map of classes) is never written over: the change stays in memory,
+// the tab says why it was not saved, and the next save applies it to the
+// document as it is then.
 import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
 import { readStudyMap, type StudyMap } from "./studyModel";
@@ -22,15 +23,23 @@ export function notSavedText(error: string): string {
   return `Not saved: ${STUDY_FILE} could not be read (${error}). The file was left as it is; fix it or move it away, and the next change is saved.`;
 }
 
-// Writes `map` when the stored document is readable; answers why not
-// otherwise. A failed write is only logged: the map stays in memory.
-export async function saveStudyMap(map: () => StudyMap): Promise<string | null> {
+export type StudyEdit = (map: StudyMap) => StudyMap;
+
+export type StudySave = { ok: true; map: StudyMap } | { ok: false; notSaved: string | null };
+
+// Reads the document again and writes it with `edits` applied, so whatever
+// it holds now (a repaired file, another window's sets) is kept. An
+// unreadable document is never written over; a failed write is only logged.
+// Either way the edits are not stored, and the caller keeps them.
+export async function saveStudyEdits(edits: readonly StudyEdit[]): Promise<StudySave> {
   const stored = await loadStudyMap();
-  if (!stored.ok) return notSavedText(stored.error);
+  if (!stored.ok) return { ok: false, notSaved: notSavedText(stored.error) };
+  const map = edits.reduce((m, edit) => edit(m), stored.map);
   try {
-    await CoreApi.writeData("study", map());
+    await CoreApi.writeData("study", map);
   } catch (e) {
     console.error("writing study failed:", e);
+    return { ok: false, notSaved: null };
   }
-  return null;
+  return { ok: true, map };
 }

@@ -116,6 +116,8 @@ describe("document editor", () => {
     workspace(files);
     const { editor } = await open("Essay.tldoc");
     act(() => void editor.commands.selectAll());
+    const sizes = [...(screen.getByLabelText("Size") as HTMLSelectElement).options].map((o) => o.text);
+    expect(sizes).toEqual(["Size", "12px", "14px", "16px", "18px", "24px", "32px"]);
     fireEvent.change(screen.getByLabelText("Size"), { target: { value: "32px" } });
     fireEvent.click(screen.getByLabelText("#bc2016"));
     await waitFor(() => expect(status()).toBe("saved"), { timeout: 3000 });

@@ -15,6 +15,8 @@ import type { WorkspaceEntry } from "../../lib/types";
 import { exportDocx, exportHtml } from "../exporters/document";
 import { EditorTopBar } from "../EditorTopBar";
 import { fileBaseName, keepUnreadableOriginal, loadDocumentFile, newDocumentFile, writeEditorFile } from "../formats";
+import { withKnownTypes } from "../normalise";
+import { keepUnsaved, takeUnsaved } from "../unsavedFiles";
 import { Autosave, type SaveStatus } from "./autosave";
 import { documentExtensions } from "./extensions";
 import { openPrintView } from "./print";
@@ -84,21 +86,23 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
   useEffect(() => {
     if (!editor) return;
     let live = true;
+    const write = async (doc: JSONContent) => {
+      if (unreadable.current) {
+        // The first save would overwrite a file that could not be read:
+        // keep the original beside it.
+        const aside = await keepUnreadableOriginal(relPath);
+        unreadable.current = false;
+        if (aside && live) toast.show(`${name} could not be read; the original is kept as ${aside}`);
+      }
+      await writeEditorFile(relPath, { kind: "tallyleaf/doc", v: 1, doc });
+    };
     const saver = new Autosave<JSONContent>({
       delayMs: 700,
       snapshot: () => (latest.current ?? editor.state.doc).toJSON() as JSONContent,
-      write: async (doc) => {
-        if (unreadable.current) {
-          // The first save would overwrite a file that could not be read:
-          // keep the original beside it.
-          const aside = await keepUnreadableOriginal(relPath);
-          unreadable.current = false;
-          if (aside && live) toast.show(`${name} could not be read; the original is kept as ${aside}`);
-        }
-        await writeEditorFile(relPath, { kind: "tallyleaf/doc", v: 1, doc });
-      },
+      write,
       onStatus: (s) => live && setStatus(s),
       onError: (e) => live && toast.show(errorText(e)),
+      onLost: (e, doc) => keepUnsaved(relPath, e, doc, () => write(doc)),
     });
     saverRef.current = saver;
     setStatus("loading");
@@ -107,13 +111,19 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
       .then((loaded) => {
         if (!live || editor.isDestroyed) return;
         unreadable.current = loaded.unreadable;
-        if (!loadTree(editor, loaded.value)) {
+        const known = withKnownTypes(loaded.value, new Set(Object.keys(editor.schema.nodes)), new Set(Object.keys(editor.schema.marks)));
+        if (known.changed) unreadable.current = true;
+        if (!loadTree(editor, known.value)) {
           // A tree of unknown nodes would be destroyed by the first save.
           unreadable.current = true;
           loadTree(editor, newDocumentFile().doc);
         }
+        // What the last visit could not write is newer than the file.
+        const kept = takeUnsaved(relPath);
+        if (kept !== undefined) loadTree(editor, kept);
         latest.current = editor.state.doc;
         saver.loaded();
+        if (kept !== undefined) saver.changed();
       });
     return () => {
       live = false;

@@ -145,7 +145,7 @@ export function Toolbar({ editor, onLink, onImage }: ToolbarProps) {
       >
         {SIZES.map((f) => (
           <option key={f} value={f}>
-            {f === "" ? "Size" : f.replace("px", "")}
+            {f === "" ? "Size" : f}
           </option>
         ))}
       </select>

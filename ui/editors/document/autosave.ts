@@ -11,6 +11,9 @@ export interface AutosaveOptions<T> {
   write: (content: T) => Promise<void>;
   onStatus: (status: SaveStatus) => void;
   onError: (error: unknown) => void;
+  // The newest content could not be written after `close`: nobody sees the
+  // editor's status any more, so this is the only word of it.
+  onLost?: (error: unknown, content: T) => void;
 }
 
 export class Autosave<T> {
@@ -87,6 +90,7 @@ export class Autosave<T> {
         this.savedEdits = Math.max(this.savedEdits, job.edits);
       } catch (e) {
         if (!this.closed) this.opts.onError(e);
+        else if (!this.pending && job.edits === this.edits) this.opts.onLost?.(e, job.content);
         if (!this.pending) this.set("dirty");
         continue;
       }
