@@ -251,6 +251,20 @@ describe("DocumentsPage drops and prompts", () => {
     await waitFor(() => expect(tiles("folder")).toEqual(["Labs"]));
   });
 
+  it("renames a file with its name selected and keeps its type when none is typed", { timeout: 60000 }, async () => {
+    const ws = await mount(["Document.tldoc"]);
+    fireEvent.contextMenu(await screen.findByText("Document.tldoc"));
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Rename" }));
+    const dialog = await screen.findByRole("dialog", { name: "Rename “Document.tldoc”" });
+    const field = within(dialog).getByRole<HTMLInputElement>("textbox");
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, "Document".length]);
+    fireEvent.change(field, { target: { value: "cell membranes notes" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Rename" }));
+    await waitFor(() => expect(tiles("file")).toEqual(["cell membranes notes.tldoc"]));
+    expect([...ws.files.keys()]).toEqual(["cell membranes notes.tldoc"]);
+  });
+
   it("sets a folder's emoji and offers Reset only when it has one", { timeout: 60000 }, async () => {
     const icons: Record<string, unknown> = {};
     let config = baseConfig();

@@ -39,6 +39,8 @@ import {
   folderIconByName,
   overview,
   rebuildPath,
+  renamedName,
+  stemLength,
   typedFileName,
 } from "./model";
 import { useGridWindow } from "./gridWindow";
@@ -196,7 +198,7 @@ export function DocumentsPage({ active }: PageProps) {
     try {
       if (p.kind === "newfolder") await CoreApi.createDir(folderRel, name);
       else if (p.kind === "newfile") await CoreApi.createTextFile(folderRel, name);
-      else await CoreApi.renameEntry(p.entry.rel_path, name);
+      else await CoreApi.renameEntry(p.entry.rel_path, renamedName(p.entry.name, name, p.entry.is_dir));
     } catch (e) {
       toast.show(errorText(e));
     }
@@ -528,6 +530,17 @@ function NamePrompt({ prompt, onCancel, onConfirm }: { prompt: Prompt; onCancel:
   const [value, setValue] = useState(prompt.kind === "rename" ? prompt.entry.name : "");
   const title = prompt.kind === "newfolder" ? "New folder" : prompt.kind === "newfile" ? "New text file" : `Rename “${prompt.entry.name}”`;
   const blank = value.trim() === "";
+  // As in file managers: the name is selected, its extension is not. After
+  // the dialog has moved focus in (its effect runs first).
+  const field = useRef<HTMLInputElement | null>(null);
+  useEffect(() => {
+    const el = field.current;
+    if (!el || prompt.kind !== "rename") return;
+    el.focus();
+    el.setSelectionRange(0, stemLength(prompt.entry.name, prompt.entry.is_dir));
+    // Only when the field opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   const confirm = () => {
     if (!blank) onConfirm(value.trim());
   };
@@ -547,6 +560,7 @@ function NamePrompt({ prompt, onCancel, onConfirm }: { prompt: Prompt; onCancel:
     >
       <Field label="Name">
         <input
+          ref={field}
           className="input"
           data-autofocus
           autoFocus

@@ -8,6 +8,8 @@ import {
   folderIconByName,
   overview,
   rebuildPath,
+  renamedName,
+  stemLength,
   typedFileName,
 } from "./model";
 import { lineCount, parseDelimited, viewKind } from "./viewerModel";
@@ -114,6 +116,23 @@ describe("typedFileName", () => {
       "Document 3.tldoc",
     );
     expect(typedFileName([file("Notes.md")], "Notes", "md")).toBe("Notes 2.md");
+  });
+});
+
+describe("renaming", () => {
+  it.each([
+    // old name, is a folder, typed, stored name, selected length
+    ["Document.tldoc", false, "cell membranes notes", "cell membranes notes.tldoc", 8],
+    ["Document.tldoc", false, "  notes  ", "notes.tldoc", 8],
+    ["Document.tldoc", false, "notes.md", "notes.md", 8],
+    ["archive.tar.gz", false, "old", "old.gz", 11],
+    ["README", false, "Read me", "Read me", 6],
+    [".gitignore", false, "ignored", "ignored", 10],
+    ["Labs.2025", true, "Lab work", "Lab work", 9],
+    ["data.csv", false, ".hidden", ".hidden.csv", 4],
+  ])("%j (folder %j) renamed %j is stored as %j", (old, isDir, typed, want, stem) => {
+    expect(renamedName(old, typed, isDir)).toBe(want);
+    expect(stemLength(old, isDir)).toBe(stem);
   });
 });
 

@@ -243,6 +243,22 @@ export function typedFileName(entries: readonly WorkspaceEntry[], base: string, 
   return name;
 }
 
+// Where a file's name ends and its extension begins: the last dot, unless it
+// leads the name (".gitignore" is all name).
+export function stemLength(name: string, isDir: boolean): number {
+  const dot = name.lastIndexOf(".");
+  return isDir || dot <= 0 ? name.length : dot;
+}
+
+// A file renamed without an extension keeps the one it had, so it still
+// opens in its editor.
+export function renamedName(oldName: string, typed: string, isDir: boolean): string {
+  const name = typed.trim();
+  const stem = stemLength(oldName, isDir);
+  if (stem === oldName.length || stemLength(name, false) !== name.length) return name;
+  return name + oldName.slice(stem);
+}
+
 export function childPath(folderRel: string, name: string): string {
   return folderRel ? `${folderRel}/${name}` : name;
 }
