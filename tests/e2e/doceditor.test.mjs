@@ -154,6 +154,29 @@ e2e(
   },
 );
 
+// The first table's width and its columns' widths as LibreOffice lays out a
+// Word file, and the page's text width, in inches.
+async function libreOfficeTableLayout(file) {
+  const out = mkdtempSync(join(tmpdir(), "lo-"));
+  try {
+    await run("soffice", [`-env:UserInstallation=file://${out}/profile`, "--headless", "--convert-to", "fodt", "--outdir", out, file], { timeout: 120000 });
+    const flat = readFileSync(join(out, file.split("/").pop().replace(/\.[^.]+$/, ".fodt")), "utf8");
+    const inches = (v) => {
+      const m = /^([\d.]+)(in|cm|mm|pt)$/.exec(v);
+      assert.ok(m, `a length LibreOffice wrote: ${v}`);
+      return Number(m[1]) / { in: 1, cm: 2.54, mm: 25.4, pt: 72 }[m[2]];
+    };
+    const page = /<style:page-layout-properties [^>]*fo:page-width="([^"]+)"[^>]*fo:margin-left="([^"]+)" fo:margin-right="([^"]+)"/.exec(flat);
+    assert.ok(page, "LibreOffice wrote the page's layout");
+    const table = /<style:table-properties style:width="([^"]+)"/.exec(flat);
+    assert.ok(table, "LibreOffice wrote the table's width");
+    const columns = [...flat.matchAll(/<style:table-column-properties style:column-width="([^"]+)"/g)].map((m) => inches(m[1]));
+    return { text: inches(page[1]) - inches(page[2]) - inches(page[3]), table: inches(table[1]), columns };
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+}
+
 async function libreOfficeText(file) {
   const out = mkdtempSync(join(tmpdir(), "lo-"));
   try {
@@ -240,6 +263,12 @@ e2e(
       const text = await libreOfficeText(file);
       for (const want of contents) assert.ok(text.includes(want), `${file} as read by LibreOffice lacks ${want}:\n${text}`);
     }
+    // The table spans the page's text width in three equal columns (a table
+    // 0.8 in wide showed one letter a line).
+    const layout = await libreOfficeTableLayout(docx);
+    assert.ok(Math.abs(layout.table - layout.text) < 0.02, `table ${layout.table} in wide on a text width of ${layout.text} in`);
+    assert.equal(layout.columns.length, 3);
+    for (const c of layout.columns) assert.ok(Math.abs(c - layout.text / 3) < 0.02, `columns ${layout.columns} in`);
 
     // Print / PDF…: the printout in a window of its own, then the system's
     // print dialog over it; its one printer here is "Print to File".
