@@ -1,6 +1,7 @@
 import { colourType, EVENT_TYPES, isLinkedTo, type EventType } from "./calendar";
 import { addDays, dayCount, formatDate } from "./dates";
 import { isRecord, text, type CalendarEvent, type QuickLink, type TodoItem } from "./shapes";
+import { normaliseAddress } from "./addresses";
 import { isOpen } from "./todos";
 
 export interface Counts {
@@ -152,13 +153,7 @@ export function week(
   });
 }
 
-// Addresses saved from the quick-links card always carry a scheme.
-export function normaliseAddress(address: string): string {
-  const t = address.trim();
-  if (t === "") return "";
-  if (/^[A-Za-z][A-Za-z0-9_+.-]*:\/\//.test(t)) return t;
-  return `https://${t}`;
-}
+export { normaliseAddress } from "./addresses";
 
 export function finishLinks(rows: readonly QuickLink[]): QuickLink[] {
   return rows
