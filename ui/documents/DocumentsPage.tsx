@@ -5,6 +5,7 @@ import { isEditorExt, newEditorFileText, type EditorExt } from "../editors/forma
 import { Button, Card, Dialog, Field, Menu, MenuButton, Toast, useToast, type MenuEntry } from "../kit";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
+import { desktopWords } from "../lib/desktopWords";
 import { errorText } from "../lib/errorText";
 import {
   IconChart,
@@ -208,7 +209,7 @@ export function DocumentsPage({ active }: PageProps) {
   const trash = async (entry: WorkspaceEntry) => {
     try {
       await CoreApi.trashEntry(entry.rel_path);
-      toast.show(`Moved “${entry.name}” to the Recycle Bin`);
+      toast.show(`Moved “${entry.name}” to the ${desktopWords().trash}`);
     } catch (e) {
       toast.show(errorText(e));
     }
@@ -241,7 +242,7 @@ export function DocumentsPage({ active }: PageProps) {
       icon: <IconExternal size={15} />,
       onSelect: () => openPath(joinWorkspacePath(workspaceDir, entry.rel_path)),
     },
-    { label: "Move to Recycle Bin", icon: <IconTrash size={15} />, danger: true, onSelect: () => void trash(entry) },
+    { label: `Move to ${desktopWords().trash}`, icon: <IconTrash size={15} />, danger: true, onSelect: () => void trash(entry) },
   ];
 
   const folders = entries.filter((e) => e.is_dir);
