@@ -40,6 +40,7 @@ import {
   folderIconByName,
   overview,
   rebuildPath,
+  itemsText,
   renamedName,
   stemLength,
   typedFileName,
@@ -483,7 +484,7 @@ function OverviewSection({ entries }: { entries: WorkspaceEntry[] }) {
         <Stat
           label="Largest folder"
           value={<span className="docs-largest">{o.largest ? o.largest.name : "—"}</span>}
-          note={o.largest ? `${o.largest.items} items` : "no subfolders"}
+          note={o.largest ? itemsText(o.largest.items) : "no subfolders"}
         />
         {o.byFolder.length > 0 && (
           <Card title="Items by folder" className="pl-span-2">

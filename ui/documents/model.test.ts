@@ -8,6 +8,7 @@ import {
   folderIconByName,
   overview,
   rebuildPath,
+  itemsText,
   renamedName,
   stemLength,
   typedFileName,
@@ -79,11 +80,12 @@ describe("counts", () => {
     expect(directCountText(dir("X", [file("X/a")]))).toBe("1 file");
   });
 
-  it("sums the overview, counting an empty subfolder as one item", () => {
+  it("sums the overview; a folder's items are what it holds, none for an empty one", () => {
     const o = overview(tree);
     expect([o.folders, o.files, o.total]).toEqual([3, 5, 8]);
-    expect(o.largest).toEqual({ name: "A", items: 5 });
-    expect(o.byFolder).toEqual([{ name: "A", items: 5 }, { name: "Empty", items: 1 }]);
+    expect(o.largest).toEqual({ name: "A", items: 4 });
+    expect(o.byFolder).toEqual([{ name: "A", items: 4 }, { name: "Empty", items: 0 }]);
+    expect([0, 1, 4].map(itemsText)).toEqual(["empty", "1 item", "4 items"]);
     expect(o.types.map((r) => [r.label, r.count])).toEqual([["PDF", 2], ["Markdown", 1], ["TXT", 1], ["OTHER", 1]]);
     expect(overview([file("a.md")]).largest).toBeNull();
   });

@@ -182,9 +182,15 @@ export function nestedCounts(list: readonly WorkspaceEntry[]): { folders: number
   return { folders, files };
 }
 
+// What a folder holds at any depth; an empty folder holds nothing, as its
+// tile says.
 export function itemsOf(folder: WorkspaceEntry): number {
   const n = nestedCounts(kids(folder));
-  return n.folders + n.files + 1;
+  return n.folders + n.files;
+}
+
+export function itemsText(n: number): string {
+  return n === 0 ? "empty" : n === 1 ? "1 item" : `${n} items`;
 }
 
 export interface TypeRow {
