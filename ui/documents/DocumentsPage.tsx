@@ -78,6 +78,8 @@ export function DocumentsPage({ active }: PageProps) {
   const [tree, setTree] = useState<WorkspaceEntry[]>([]);
   const [path, setPath] = useState<WorkspaceEntry[]>([]);
   const [open, setOpen] = useState<WorkspaceEntry | null>(null);
+  // The file the New menu just made, which opens ready for typing.
+  const [made, setMade] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
   const [ctx, setCtx] = useState<{ entry: WorkspaceEntry; at: { x: number; y: number } } | null>(null);
   const [iconFor, setIconFor] = useState<WorkspaceEntry | null>(null);
@@ -178,7 +180,9 @@ export function DocumentsPage({ active }: PageProps) {
     try {
       await CoreApi.createTextFile(folderRel, name, contents);
       await list();
-      setOpen(fileEntry(folderRel, name));
+      const entry = fileEntry(folderRel, name);
+      setMade(entry.rel_path);
+      setOpen(entry);
     } catch (e) {
       toast.show(errorText(e));
     }
@@ -219,6 +223,7 @@ export function DocumentsPage({ active }: PageProps) {
 
   const back = useCallback(() => {
     setOpen(null);
+    setMade(null);
     void list();
   }, [list]);
 
@@ -255,7 +260,7 @@ export function DocumentsPage({ active }: PageProps) {
   return (
     <div className={"pl-page docs-page" + (dragging ? " is-dragging" : "")} data-testid="documents" data-gpu={NO_GPU ? "none" : undefined}>
       {open ? (
-        <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} />
+        <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} isNew={open.rel_path === made} />
       ) : (
         <>
           <header className="pl-header docs-header">
