@@ -82,7 +82,7 @@ export function TodoPage({ active }: PageProps) {
           onChange={set("text")}
           onKeyDown={onAddKey}
         />
-        <input className="pl-input" type="date" aria-label="Due date" value={fields.dueDate} onChange={set("dueDate")} />
+        <DateField aria-label="Due date" value={fields.dueDate} onChange={set("dueDate")} />
         <input className="pl-input pl-narrow" placeholder="Course" value={fields.course} onChange={set("course")} />
         <input
           className="pl-input"
@@ -254,7 +254,7 @@ function TodoDialog(props: {
       </Field>
       <div className="pl-pair">
         <Field label="Due date">
-          <input className="pl-input" type="date" value={f.dueDate} onChange={set("dueDate")} />
+          <DateField value={f.dueDate} onChange={set("dueDate")} />
         </Field>
         <Field label="Course">
           <input className="pl-input" value={f.course} onChange={set("course")} />
@@ -265,5 +265,15 @@ function TodoDialog(props: {
       </Field>
       <Problem text={props.problem} />
     </Dialog>
+  );
+}
+
+// An empty date field says so: the browser's grey placeholder date looks
+// like a date that is set.
+function DateField(props: { value: string; onChange: (e: { target: { value: string } }) => void; "aria-label"?: string }) {
+  return (
+    <span className="pl-date" data-empty={props.value === "" ? "" : undefined}>
+      <input className="pl-input" type="date" aria-label={props["aria-label"]} value={props.value} onChange={props.onChange} />
+    </span>
   );
 }
