@@ -215,7 +215,7 @@ e2e(
   {
     config: CONFIG,
     workspace: { "Notes/Essay.tldoc": JSON.stringify(essay, null, 2) },
-    // "Print to File" writes into the documents folder.
+    // The desktop has a documents folder; "Print to File" still offers the document's own.
     home: { ".config/user-dirs.dirs": 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n', "Documents/.keep": "" },
     timeout: 300000,
   },
@@ -297,14 +297,19 @@ e2e(
     await pressIn("Print", "Down");
     await sleep(300);
     await pressIn("Print", "Return");
-    const pdf = join(app.home, "Documents/Essay.pdf");
+    const pdf = join(app.workspace, "Notes/Essay.pdf");
     const deadline = Date.now() + 30000;
     let printed = null;
     while (!printed && Date.now() < deadline) {
       await sleep(300);
       printed = await readPdf(pdf).catch(() => null);
     }
-    assert.ok(printed, "Print to File wrote Documents/Essay.pdf");
+    assert.ok(printed, "Print to File wrote Essay.pdf beside the document");
+    assert.equal(existsSync(join(app.home, "Documents/Essay.pdf")), false);
+    // The print window has done its job and closes.
+    const gone = Date.now() + 15000;
+    while ((await app.driver.cmd("GET", "/window/handles")).length > 1 && Date.now() < gone) await sleep(300);
+    assert.deepEqual(await app.driver.cmd("GET", "/window/handles"), [main]);
     const printedText = printed.pages.map((p) => p.text).join(" ");
     for (const want of contents) assert.ok(printedText.includes(want), `the printout lacks ${want}: ${printedText}`);
     assert.ok(printed.pages.some((p) => p.pictures > 0), "the picture is printed");
