@@ -58,6 +58,7 @@ void register_window_commands(CommandRegistry& reg, const PluginHost& host) {
     options.title = title->value_or("Open");
     if (auto d = args.raw().find("directory"); d != args.raw().end() && d->is_boolean()) options.directory = *d;
     if (auto m = args.raw().find("multiple"); m != args.raw().end() && m->is_boolean()) options.multiple = *m;
+    if (auto f = args.raw().find("folder"); f != args.raw().end() && f->is_string()) options.folder = *f;
     bool multiple = options.multiple;
     platform::show_open_dialog(host.window, options,
                                [reply, multiple](std::optional<std::vector<std::string>> paths) {

@@ -11,6 +11,10 @@ constexpr int kPrintWidth = 900, kPrintHeight = 1000;
 constexpr const char* kPrintMessage = "tallyleafPrint";
 // The title of the page in a print window, as the print request names it.
 constexpr const char* kTitleKey = "tallyleaf-print-title";
+// The folder "Print to File" starts in: the printed document's own.
+constexpr const char* kFolderKey = "tallyleaf-print-folder";
+// Set on the views of print windows: their window closes once printing ends.
+constexpr const char* kPrintWindowKey = "tallyleaf-print-window";
 
 struct PrintWindows {
   GtkWindow* parent = nullptr;
@@ -28,6 +32,20 @@ std::string print_file_stem(const char* title) {
   return stem.find_first_not_of(" .") == std::string::npos ? "Document" : stem;
 }
 
+void close_print_window(WebKitPrintOperation* operation, gpointer data) {
+  g_signal_handlers_disconnect_by_func(operation, reinterpret_cast<gpointer>(close_print_window), data);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(data));
+  // Later, so the operation finishes its own work with the view first.
+  if (gtk_widget_is_toplevel(top))
+    g_idle_add(
+        [](gpointer w) -> gboolean {
+          gtk_widget_destroy(GTK_WIDGET(w));
+          g_object_unref(w);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(top));
+}
+
 // The system's print dialog over the window that asked, with a PDF named
 // after the page.
 void run_print_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
@@ -39,12 +57,28 @@ void run_print_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
     std::string stem = print_file_stem(title);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, stem.c_str());
   }
+  // Without a folder, GTK's "Print to File" writes into the program's
+  // working folder; the document's own folder is where its exports go.
+  const char* folder = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kFolderKey));
+  if (folder && g_path_is_absolute(folder) && g_file_test(folder, G_FILE_TEST_IS_DIR)) {
+    if (char* uri = g_filename_to_uri(folder, nullptr, nullptr)) {
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, uri);
+      g_free(uri);
+    }
+  }
   webkit_print_operation_set_print_settings(operation, settings);
   g_object_unref(settings);
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
   if (parent) gtk_window_present(parent);
-  webkit_print_operation_run_dialog(operation, parent);
+  bool print_window = g_object_get_data(G_OBJECT(view), kPrintWindowKey) != nullptr;
+  if (print_window) {
+    // A print window has done its job once the printout is handed over (or
+    // the dialog was cancelled): it closes then, instead of lingering.
+    g_signal_connect(operation, "finished", G_CALLBACK(close_print_window), view);
+  }
+  WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(operation, parent);
+  if (print_window && response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) close_print_window(operation, view);
 }
 
 gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
@@ -74,8 +108,17 @@ void on_print_message(WebKitUserContentManager*, WebKitJavascriptResult* message
   auto* windows = static_cast<PrintWindows*>(data);
   if (!windows->newest) return;
   JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (jsc_value_is_string(value))
-    g_object_set_data_full(G_OBJECT(windows->newest), kTitleKey, jsc_value_to_string(value), g_free);
+  // A title, or { title, folder }.
+  JSCValue* title = jsc_value_is_object(value) ? jsc_value_object_get_property(value, "title") : g_object_ref(value);
+  if (jsc_value_is_string(title))
+    g_object_set_data_full(G_OBJECT(windows->newest), kTitleKey, jsc_value_to_string(title), g_free);
+  g_object_unref(title);
+  if (jsc_value_is_object(value)) {
+    JSCValue* folder = jsc_value_object_get_property(value, "folder");
+    if (jsc_value_is_string(folder))
+      g_object_set_data_full(G_OBJECT(windows->newest), kFolderKey, jsc_value_to_string(folder), g_free);
+    g_object_unref(folder);
+  }
   g_idle_add(print_later, g_object_ref(windows->newest));
 }
 
@@ -123,6 +166,7 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   if (uri && *uri && g_strcmp0(uri, "about:blank") != 0) return nullptr;
 
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+  g_object_set_data(G_OBJECT(view), kPrintWindowKey, GINT_TO_POINTER(1));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Print view");
   gtk_window_set_role(GTK_WINDOW(window), "print");

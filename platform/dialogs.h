@@ -15,6 +15,7 @@ struct OpenDialogOptions {
   std::string title;
   bool directory = false;  // choose folders instead of files
   bool multiple = false;
+  std::string folder;  // where it starts; empty or missing: the home folder
 };
 
 // The chosen absolute paths; nullopt when the dialog was cancelled.

@@ -26,6 +26,15 @@ export default defineConfig({
     emptyOutDir: true,
     target: "safari16",
     chunkSizeWarningLimit: 4000,
+    rollupOptions: {
+      onwarn(warning, warn) {
+        // Some packages mark files "use client" for server-rendering
+        // frameworks; in a page bundle the line means nothing, and the
+        // bundler drops it with a warning on every build.
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE" && /use client/.test(warning.message)) return;
+        warn(warning);
+      },
+    },
   },
   test: {
     environment: "jsdom",

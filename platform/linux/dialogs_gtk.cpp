@@ -62,9 +62,12 @@ void show_open_dialog(WindowHandle parent, const OpenDialogOptions& options,
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), options.multiple);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  // Start at home rather than in "Recent", which is empty on a new machine
-  // and offers no folders.
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
+  // Start where the caller asks (its own folder), else at home rather than in
+  // "Recent", which is empty on a new machine and offers no folders.
+  bool started = !options.folder.empty() &&
+                 g_file_test(options.folder.c_str(), G_FILE_TEST_IS_DIR) &&
+                 gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.folder.c_str());
+  if (!started) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
   auto* pending = new Pending<std::function<void(std::optional<std::vector<std::string>>)>>{std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

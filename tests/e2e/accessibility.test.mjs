@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { auditScreen } from "./lib/axe.mjs";
+import { auditScreen, seriousFindings } from "./lib/axe.mjs";
 import { e2e, launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
@@ -165,6 +165,47 @@ e2e(
     await app.click("[data-tour=tab-dashboard]");
     await app.screenshot(join(SCREENSHOTS, "look-dashboard-contrast.png"));
     assert.equal(await app.exec(() => localStorage.getItem("tallyleaf.contrast")), "more");
+  },
+);
+
+// A dark skin's colours are worked out from a few, so every control (native
+// fields and menus included) must pass contrast in it as it stands.
+async function auditDark(app, where) {
+  const found = await seriousFindings(app);
+  assert.deepEqual(found, [], `${where} in a dark skin: ${JSON.stringify(found, null, 1)}`);
+}
+
+e2e(
+  "in a dark skin the tabs and the editors pass the audit, contrast included",
+  {
+    config: { ...DONE, arcadeSkin: "carbon" },
+    workspace: {
+      ".tallyleaf/todos.json": JSON.stringify([{ id: "t1", text: "Read chapter 4", done: false }]),
+      "Bio/Essay.tldoc": JSON.stringify({ kind: "tallyleaf/doc", v: 1, doc: { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "Cells" }] }] } }),
+      "Bio/Hours.tlgraph": JSON.stringify({ kind: "tallyleaf/graph", v: 1, mode: "data", data: { type: "bar", rows: [["", "Hours"], ["Mon", "3"]] } }),
+    },
+    env: QUIET,
+    timeout: 300000,
+  },
+  async (app) => {
+    await visible(app, "[data-tour=nav] button");
+    await app.waitUntil(() => document.documentElement.style.getPropertyValue("--bg") !== "");
+    await auditDark(app, "dashboard");
+    await app.click("[data-tour=tab-todo]");
+    await visible(app, "[data-page=todo] [data-todo=t1]");
+    await auditDark(app, "to-do");
+    await app.click("[data-tour=tab-documents]");
+    await visible(app, '[data-page=documents] .docs-folder[data-path="Bio"]');
+    await app.click('[data-page=documents] .docs-folder[data-path="Bio"]');
+    await app.click('[data-page=documents] .docs-file[data-path="Bio/Essay.tldoc"]');
+    await visible(app, "[data-testid=document-editor] .doc-prose");
+    await app.screenshot(join(SCREENSHOTS, "look-dark-document-editor.png"));
+    await auditDark(app, "document editor");
+    await app.click("[data-testid=document-editor] button[aria-label=Back]");
+    await app.click('[data-page=documents] .docs-file[data-path="Bio/Hours.tlgraph"]');
+    await visible(app, "[data-testid=graph-editor] .graph-panel");
+    await app.screenshot(join(SCREENSHOTS, "look-dark-graph-editor.png"));
+    await auditDark(app, "graph editor");
   },
 );
 

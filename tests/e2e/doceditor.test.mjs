@@ -154,6 +154,29 @@ e2e(
   },
 );
 
+// The first table's width and its columns' widths as LibreOffice lays out a
+// Word file, and the page's text width, in inches.
+async function libreOfficeTableLayout(file) {
+  const out = mkdtempSync(join(tmpdir(), "lo-"));
+  try {
+    await run("soffice", [`-env:UserInstallation=file://${out}/profile`, "--headless", "--convert-to", "fodt", "--outdir", out, file], { timeout: 120000 });
+    const flat = readFileSync(join(out, file.split("/").pop().replace(/\.[^.]+$/, ".fodt")), "utf8");
+    const inches = (v) => {
+      const m = /^([\d.]+)(in|cm|mm|pt)$/.exec(v);
+      assert.ok(m, `a length LibreOffice wrote: ${v}`);
+      return Number(m[1]) / { in: 1, cm: 2.54, mm: 25.4, pt: 72 }[m[2]];
+    };
+    const page = /<style:page-layout-properties [^>]*fo:page-width="([^"]+)"[^>]*fo:margin-left="([^"]+)" fo:margin-right="([^"]+)"/.exec(flat);
+    assert.ok(page, "LibreOffice wrote the page's layout");
+    const table = /<style:table-properties style:width="([^"]+)"/.exec(flat);
+    assert.ok(table, "LibreOffice wrote the table's width");
+    const columns = [...flat.matchAll(/<style:table-column-properties style:column-width="([^"]+)"/g)].map((m) => inches(m[1]));
+    return { text: inches(page[1]) - inches(page[2]) - inches(page[3]), table: inches(table[1]), columns };
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+}
+
 async function libreOfficeText(file) {
   const out = mkdtempSync(join(tmpdir(), "lo-"));
   try {
@@ -192,7 +215,7 @@ e2e(
   {
     config: CONFIG,
     workspace: { "Notes/Essay.tldoc": JSON.stringify(essay, null, 2) },
-    // "Print to File" writes into the documents folder.
+    // The desktop has a documents folder; "Print to File" still offers the document's own.
     home: { ".config/user-dirs.dirs": 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n', "Documents/.keep": "" },
     timeout: 300000,
   },
@@ -240,6 +263,12 @@ e2e(
       const text = await libreOfficeText(file);
       for (const want of contents) assert.ok(text.includes(want), `${file} as read by LibreOffice lacks ${want}:\n${text}`);
     }
+    // The table spans the page's text width in three equal columns (a table
+    // 0.8 in wide showed one letter a line).
+    const layout = await libreOfficeTableLayout(docx);
+    assert.ok(Math.abs(layout.table - layout.text) < 0.02, `table ${layout.table} in wide on a text width of ${layout.text} in`);
+    assert.equal(layout.columns.length, 3);
+    for (const c of layout.columns) assert.ok(Math.abs(c - layout.text / 3) < 0.02, `columns ${layout.columns} in`);
 
     // Print / PDF…: the printout in a window of its own, then the system's
     // print dialog over it; its one printer here is "Print to File".
@@ -268,14 +297,19 @@ e2e(
     await pressIn("Print", "Down");
     await sleep(300);
     await pressIn("Print", "Return");
-    const pdf = join(app.home, "Documents/Essay.pdf");
+    const pdf = join(app.workspace, "Notes/Essay.pdf");
     const deadline = Date.now() + 30000;
     let printed = null;
     while (!printed && Date.now() < deadline) {
       await sleep(300);
       printed = await readPdf(pdf).catch(() => null);
     }
-    assert.ok(printed, "Print to File wrote Documents/Essay.pdf");
+    assert.ok(printed, "Print to File wrote Essay.pdf beside the document");
+    assert.equal(existsSync(join(app.home, "Documents/Essay.pdf")), false);
+    // The print window has done its job and closes.
+    const gone = Date.now() + 15000;
+    while ((await app.driver.cmd("GET", "/window/handles")).length > 1 && Date.now() < gone) await sleep(300);
+    assert.deepEqual(await app.driver.cmd("GET", "/window/handles"), [main]);
     const printedText = printed.pages.map((p) => p.text).join(" ");
     for (const want of contents) assert.ok(printedText.includes(want), `the printout lacks ${want}: ${printedText}`);
     assert.ok(printed.pages.some((p) => p.pictures > 0), "the picture is printed");

@@ -110,8 +110,8 @@ e2e("folders, notes and documents are made, renamed and trashed", { config: DONE
   await prompt(app, "Essay.tldoc");
   await app.waitFor(tile("file", "MTH 113/Essay.tldoc"));
 
-  await contextMenu(app, tile("file", "MTH 113/Essay.tldoc"), "Move to Recycle Bin");
-  await toastIs(app, "Moved “Essay.tldoc” to the Recycle Bin");
+  await contextMenu(app, tile("file", "MTH 113/Essay.tldoc"), "Move to Trash");
+  await toastIs(app, "Moved “Essay.tldoc” to the Trash");
   assert.equal(existsSync(join(app.workspace, "MTH 113", "Essay.tldoc")), false);
   const trash = join(app.home, ".local/share/Trash");
   assert.deepEqual(readdirSync(join(trash, "files")), ["Essay.tldoc"]);

@@ -119,6 +119,51 @@ e2e(
       return [c.width, c.height];
     });
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], drawn);
+    // The chart fills its panel (a margin on the canvas once kept it at the
+    // library's 300 × 150 default) and the PNG is that size times the pixel ratio.
+    const size = () =>
+      app.exec(() => {
+        const c = document.querySelector("[data-testid=graph-canvas]");
+        const box = c.parentElement;
+        const r = c.getBoundingClientRect();
+        return { css: [r.width, r.height], box: [box.clientWidth - 24, box.clientHeight - 24], px: [c.width, c.height], ratio: devicePixelRatio };
+      });
+    const filled = await size();
+    assert.ok(filled.css[0] > 500 && filled.css[1] > 200, `chart drawn at ${filled.css}`);
+    assert.deepEqual(filled.css.map(Math.round), filled.box);
+    assert.deepEqual(drawn, filled.css.map((v) => Math.round(v * filled.ratio)));
+    // It follows the window.
+    const rect = await app.windowRect();
+    await app.setWindowRect({ width: rect.width - 200, height: rect.height });
+    await app.waitUntil((w) => document.querySelector("[data-testid=graph-canvas]").getBoundingClientRect().width < w - 100, filled.css[0]);
+    const narrower = await size();
+    assert.deepEqual(narrower.css.map(Math.round), narrower.box);
+    await app.setWindowRect({ width: rect.width, height: rect.height });
+
+    // Shown again after another tab, the chart is drawn on screen, not a white frame.
+    await app.click("[data-tour=tab-dashboard]");
+    await app.waitFor("[data-page=dashboard].is-active");
+    await app.click("[data-tour=tab-documents]");
+    await app.waitFor("[data-testid=graph-editor]", { visible: true });
+    await new Promise((r) => setTimeout(r, 800));
+    const shot = join(SCREENSHOTS, "graph-shown-again.png");
+    await app.screenshot(shot);
+    const inked = await app.execAsync(async (b64) => {
+      const c = document.querySelector("[data-testid=graph-canvas]").getBoundingClientRect();
+      const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+      const img = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const k = img.width / innerWidth;
+      const w = Math.floor(c.width * k);
+      const h = Math.floor(c.height * k);
+      const cv = new OffscreenCanvas(w, h);
+      const ctx = cv.getContext("2d");
+      ctx.drawImage(img, c.left * k, c.top * k, w, h, 0, 0, w, h);
+      const px = ctx.getImageData(0, 0, w, h).data;
+      let n = 0;
+      for (let i = 0; i < px.length; i += 4) if (px[i] < 200 || px[i + 1] < 200 || px[i + 2] < 200) n++;
+      return n;
+    }, readFileSync(shot).toString("base64"));
+    assert.ok(inked > 2000, `the chart on screen after the tab came back has ${inked} drawn pixels`);
 
     await clickButton(app, ".ed-topbar", "Equations");
     await retype(app, 'input[aria-label="Equation 1"]', "1/x");

@@ -101,8 +101,10 @@ describe("applying a skin", () => {
     applySkin(root, null, themeOf(skinById("carbon")));
     expect(root.style.getPropertyValue("--bg-deep")).toBe("#0e0d0a");
     expect(root.style.getPropertyValue("--border")).toBe("#a4a29b");
+    expect(root.style.getPropertyValue("color-scheme")).toBe("dark");
     applySkin(root, themeOf(skinById("carbon")), themeOf(skinById("press")));
     for (const name of SKIN_VARIABLES) expect(root.style.getPropertyValue(name)).toBe("");
+    expect(root.style.getPropertyValue("color-scheme")).toBe("");
   });
 
   it("press removes variables it did not set itself", () => {

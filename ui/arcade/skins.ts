@@ -166,6 +166,10 @@ export function themeOf(s: Skin, contrast = false): Theme {
 // "press" is the stylesheet's own look, so it sets nothing.
 export function applySkin(root: HTMLElement, previous: Theme | null, next: Theme): void {
   if (previous) for (const name of Object.keys(previous.variables)) root.style.removeProperty(name);
+  // The web view draws its own parts of fields and menus (a select's list,
+  // a date field's picker) light or dark by this.
+  if (next.skin.dark) root.style.setProperty("color-scheme", "dark");
+  else root.style.removeProperty("color-scheme");
   if (next.skin.id === "press") {
     for (const name of SKIN_VARIABLES) root.style.removeProperty(name);
     return;

@@ -105,6 +105,8 @@ describe("DocumentsPage", () => {
       await chooseNew("Document");
       await waitFor(() => expect(document.querySelector("[data-testid=document-editor]")).not.toBeNull(), { timeout: 10000 });
       expect(document.querySelector(".ed-name")!.textContent).toBe(want);
+      // Ready for typing: the cursor is in the body.
+      await waitFor(() => expect(document.activeElement?.classList.contains("doc-prose")).toBe(true));
       fireEvent.click(screen.getByRole("button", { name: "Back" }));
       await screen.findByText("Browse");
     }
@@ -112,6 +114,35 @@ describe("DocumentsPage", () => {
     const created = core!.callsOf("create_text_file");
     expect(created.map((a) => a.relParent)).toEqual(["", "", ""]);
     expect(JSON.parse(created[0].contents as string)).toMatchObject({ kind: "tallyleaf/doc", v: 1 });
+  });
+});
+
+describe("a new Markdown note", () => {
+  it("opens in the editor and saves itself as it is typed, the last keys on Back too", { timeout: 60000 }, async () => {
+    await mount([]);
+    const texts = new Map<string, string>();
+    const create = core!.handlers.create_text_file;
+    core!.handlers.create_text_file = (a) => {
+      texts.set(String(a.name), String(a.contents));
+      return create(a);
+    };
+    core!.handlers.read_text_file = ({ relPath }) => texts.get(String(relPath)) ?? "";
+    core!.handlers.write_text_file = ({ relPath, contents }) => void texts.set(String(relPath), String(contents));
+    await chooseNew("Markdown file");
+    const field = await screen.findByRole("textbox", { name: "Edit Notes.md" }, { timeout: 10000 });
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    fireEvent.change(field, { target: { value: "# Cell membranes\n\nlipid bilayer" } });
+    await waitFor(() => expect(texts.get("Notes.md")).toBe("# Cell membranes\n\nlipid bilayer"), { timeout: 3000 });
+    fireEvent.change(field, { target: { value: "# Cell membranes\n\nlipid bilayer, proteins" } });
+    fireEvent.click(screen.getByRole("button", { name: "Back to grid" }));
+    await waitFor(() => expect(texts.get("Notes.md")).toBe("# Cell membranes\n\nlipid bilayer, proteins"));
+  });
+
+  it("an existing note still opens to read", { timeout: 60000 }, async () => {
+    await mount(["plan.md"], { read_text_file: () => "# Plan" });
+    fireEvent.click(await screen.findByText("plan.md"));
+    await screen.findByRole("button", { name: "Edit" });
+    expect(screen.queryByRole("textbox", { name: "Edit plan.md" })).toBeNull();
   });
 });
 
@@ -257,6 +288,20 @@ describe("DocumentsPage drops and prompts", () => {
     fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "Labs" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "Rename" }));
     await waitFor(() => expect(tiles("folder")).toEqual(["Labs"]));
+  });
+
+  it("renames a file with its name selected and keeps its type when none is typed", { timeout: 60000 }, async () => {
+    const ws = await mount(["Document.tldoc"]);
+    fireEvent.contextMenu(await screen.findByText("Document.tldoc"));
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Rename" }));
+    const dialog = await screen.findByRole("dialog", { name: "Rename “Document.tldoc”" });
+    const field = within(dialog).getByRole<HTMLInputElement>("textbox");
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, "Document".length]);
+    fireEvent.change(field, { target: { value: "cell membranes notes" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Rename" }));
+    await waitFor(() => expect(tiles("file")).toEqual(["cell membranes notes.tldoc"]));
+    expect([...ws.files.keys()]).toEqual(["cell membranes notes.tldoc"]);
   });
 
   it("sets a folder's emoji and offers Reset only when it has one", { timeout: 60000 }, async () => {

@@ -5,6 +5,7 @@ import { isEditorExt, newEditorFileText, type EditorExt } from "../editors/forma
 import { Button, Card, Dialog, Field, Menu, MenuButton, Toast, useToast, type MenuEntry } from "../kit";
 import { useConfig } from "../lib/config";
 import { CoreApi } from "../lib/coreApi";
+import { desktopWords } from "../lib/desktopWords";
 import { errorText } from "../lib/errorText";
 import {
   IconChart,
@@ -40,6 +41,9 @@ import {
   folderIconByName,
   overview,
   rebuildPath,
+  itemsText,
+  renamedName,
+  stemLength,
   typedFileName,
 } from "./model";
 import { useGridWindow } from "./gridWindow";
@@ -75,6 +79,8 @@ export function DocumentsPage({ active }: PageProps) {
   const [tree, setTree] = useState<WorkspaceEntry[]>([]);
   const [path, setPath] = useState<WorkspaceEntry[]>([]);
   const [open, setOpen] = useState<WorkspaceEntry | null>(null);
+  // The file the New menu just made, which opens ready for typing.
+  const [made, setMade] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
   const [ctx, setCtx] = useState<{ entry: WorkspaceEntry; at: { x: number; y: number } } | null>(null);
   const [iconFor, setIconFor] = useState<WorkspaceEntry | null>(null);
@@ -175,7 +181,9 @@ export function DocumentsPage({ active }: PageProps) {
     try {
       await CoreApi.createTextFile(folderRel, name, contents);
       await list();
-      setOpen(fileEntry(folderRel, name));
+      const entry = fileEntry(folderRel, name);
+      setMade(entry.rel_path);
+      setOpen(entry);
     } catch (e) {
       toast.show(errorText(e));
     }
@@ -197,7 +205,7 @@ export function DocumentsPage({ active }: PageProps) {
     try {
       if (p.kind === "newfolder") await CoreApi.createDir(folderRel, name);
       else if (p.kind === "newfile") await CoreApi.createTextFile(folderRel, name);
-      else await CoreApi.renameEntry(p.entry.rel_path, name);
+      else await CoreApi.renameEntry(p.entry.rel_path, renamedName(p.entry.name, name, p.entry.is_dir));
     } catch (e) {
       toast.show(errorText(e));
     }
@@ -207,7 +215,7 @@ export function DocumentsPage({ active }: PageProps) {
   const trash = async (entry: WorkspaceEntry) => {
     try {
       await CoreApi.trashEntry(entry.rel_path);
-      toast.show(`Moved “${entry.name}” to the Recycle Bin`);
+      toast.show(`Moved “${entry.name}” to the ${desktopWords().trash}`);
     } catch (e) {
       toast.show(errorText(e));
     }
@@ -216,6 +224,7 @@ export function DocumentsPage({ active }: PageProps) {
 
   const back = useCallback(() => {
     setOpen(null);
+    setMade(null);
     void list();
   }, [list]);
 
@@ -240,7 +249,7 @@ export function DocumentsPage({ active }: PageProps) {
       icon: <IconExternal size={15} />,
       onSelect: () => openPath(joinWorkspacePath(workspaceDir, entry.rel_path)),
     },
-    { label: "Move to Recycle Bin", icon: <IconTrash size={15} />, danger: true, onSelect: () => void trash(entry) },
+    { label: `Move to ${desktopWords().trash}`, icon: <IconTrash size={15} />, danger: true, onSelect: () => void trash(entry) },
   ];
 
   const folders = entries.filter((e) => e.is_dir);
@@ -252,7 +261,7 @@ export function DocumentsPage({ active }: PageProps) {
   return (
     <div className={"pl-page docs-page" + (dragging ? " is-dragging" : "")} data-testid="documents" data-gpu={NO_GPU ? "none" : undefined}>
       {open ? (
-        <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} />
+        <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} isNew={open.rel_path === made} />
       ) : (
         <>
           <header className="pl-header docs-header">
@@ -488,7 +497,7 @@ function OverviewSection({ entries }: { entries: WorkspaceEntry[] }) {
         <Stat
           label="Largest folder"
           value={<span className="docs-largest">{o.largest ? o.largest.name : "—"}</span>}
-          note={o.largest ? `${o.largest.items} items` : "no subfolders"}
+          note={o.largest ? itemsText(o.largest.items) : "no subfolders"}
         />
         {o.byFolder.length > 0 && (
           <Card title="Items by folder" className="pl-span-2">
@@ -536,6 +545,17 @@ function NamePrompt({ prompt, onCancel, onConfirm }: { prompt: Prompt; onCancel:
   const [value, setValue] = useState(prompt.kind === "rename" ? prompt.entry.name : "");
   const title = prompt.kind === "newfolder" ? "New folder" : prompt.kind === "newfile" ? "New text file" : `Rename “${prompt.entry.name}”`;
   const blank = value.trim() === "";
+  // As in file managers: the name is selected, its extension is not. After
+  // the dialog has moved focus in (its effect runs first).
+  const field = useRef<HTMLInputElement | null>(null);
+  useEffect(() => {
+    const el = field.current;
+    if (!el || prompt.kind !== "rename") return;
+    el.focus();
+    el.setSelectionRange(0, stemLength(prompt.entry.name, prompt.entry.is_dir));
+    // Only when the field opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   const confirm = () => {
     if (!blank) onConfirm(value.trim());
   };
@@ -555,6 +575,7 @@ function NamePrompt({ prompt, onCancel, onConfirm }: { prompt: Prompt; onCancel:
     >
       <Field label="Name">
         <input
+          ref={field}
           className="input"
           data-autofocus
           autoFocus

@@ -42,7 +42,10 @@ async function renderedMarkdown(text: string): Promise<string> {
   return sanitizeHtml(marked.parse(text, { async: false, gfm: true }) as string);
 }
 
-export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
+// A new note is saved this long after the last key.
+const AUTOSAVE_MS = 600;
+
+export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps) {
   const ext = (entry.ext ?? "").toLowerCase();
   const kind = viewKind(ext);
   const abs = joinWorkspacePath(workspaceDir, entry.rel_path);
@@ -61,6 +64,38 @@ export function FileViewer({ entry, workspaceDir, onBack }: OpenFileProps) {
   const [saveState, setSaveState] = useState<SaveState>("idle");
   const [saveError, setSaveError] = useState<string | null>(null);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  // A note just made from the New menu opens in the editor and saves itself
+  // as it is typed: there is nothing to read yet, and nothing to lose.
+  const autosave = isNew === true && kind === "markdown";
+  const started = useRef(false);
+  useEffect(() => {
+    if (!autosave || started.current || text === null) return;
+    started.current = true;
+    setEdited(text);
+    setEditing(true);
+  }, [autosave, text]);
+  useEffect(() => {
+    if (!autosave || !editing || text === null || edited === text) return;
+    const t = setTimeout(() => {
+      CoreApi.writeTextFile(entry.rel_path, edited)
+        .then(() => {
+          setText(edited);
+          setSaveError(null);
+        })
+        .catch((e) => setSaveError(errorText(e)));
+    }, AUTOSAVE_MS);
+    return () => clearTimeout(t);
+  }, [autosave, editing, edited, text, entry.rel_path]);
+  // Keys typed just before Back are written too.
+  const unsaved = useRef<string | null>(null);
+  unsaved.current = autosave && editing && text !== null && edited !== text ? edited : null;
+  useEffect(
+    () => () => {
+      if (unsaved.current !== null) void CoreApi.writeTextFile(entry.rel_path, unsaved.current).catch(() => {});
+    },
+    [entry.rel_path],
+  );
 
   useEffect(() => {
     let live = true;

@@ -10,6 +10,8 @@ export interface OpenFileProps {
   workspaceDir: string;
   // Closes the file and shows the grid again.
   onBack: () => void;
+  // Made a moment ago from the New menu: it opens ready for typing.
+  isNew?: boolean;
 }
 
 export type LazyView = ComponentType<OpenFileProps> & {

@@ -8,6 +8,9 @@ import {
   folderIconByName,
   overview,
   rebuildPath,
+  itemsText,
+  renamedName,
+  stemLength,
   typedFileName,
 } from "./model";
 import { lineCount, parseDelimited, viewKind } from "./viewerModel";
@@ -77,11 +80,12 @@ describe("counts", () => {
     expect(directCountText(dir("X", [file("X/a")]))).toBe("1 file");
   });
 
-  it("sums the overview, counting an empty subfolder as one item", () => {
+  it("sums the overview; a folder's items are what it holds, none for an empty one", () => {
     const o = overview(tree);
     expect([o.folders, o.files, o.total]).toEqual([3, 5, 8]);
-    expect(o.largest).toEqual({ name: "A", items: 5 });
-    expect(o.byFolder).toEqual([{ name: "A", items: 5 }, { name: "Empty", items: 1 }]);
+    expect(o.largest).toEqual({ name: "A", items: 4 });
+    expect(o.byFolder).toEqual([{ name: "A", items: 4 }, { name: "Empty", items: 0 }]);
+    expect([0, 1, 4].map(itemsText)).toEqual(["empty", "1 item", "4 items"]);
     expect(o.types.map((r) => [r.label, r.count])).toEqual([["PDF", 2], ["Markdown", 1], ["TXT", 1], ["OTHER", 1]]);
     expect(overview([file("a.md")]).largest).toBeNull();
   });
@@ -114,6 +118,23 @@ describe("typedFileName", () => {
       "Document 3.tldoc",
     );
     expect(typedFileName([file("Notes.md")], "Notes", "md")).toBe("Notes 2.md");
+  });
+});
+
+describe("renaming", () => {
+  it.each([
+    // old name, is a folder, typed, stored name, selected length
+    ["Document.tldoc", false, "cell membranes notes", "cell membranes notes.tldoc", 8],
+    ["Document.tldoc", false, "  notes  ", "notes.tldoc", 8],
+    ["Document.tldoc", false, "notes.md", "notes.md", 8],
+    ["archive.tar.gz", false, "old", "old.gz", 11],
+    ["README", false, "Read me", "Read me", 6],
+    [".gitignore", false, "ignored", "ignored", 10],
+    ["Labs.2025", true, "Lab work", "Lab work", 9],
+    ["data.csv", false, ".hidden", ".hidden.csv", 4],
+  ])("%j (folder %j) renamed %j is stored as %j", (old, isDir, typed, want, stem) => {
+    expect(renamedName(old, typed, isDir)).toBe(want);
+    expect(stemLength(old, isDir)).toBe(stem);
   });
 });
 

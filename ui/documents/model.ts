@@ -182,9 +182,15 @@ export function nestedCounts(list: readonly WorkspaceEntry[]): { folders: number
   return { folders, files };
 }
 
+// What a folder holds at any depth; an empty folder holds nothing, as its
+// tile says.
 export function itemsOf(folder: WorkspaceEntry): number {
   const n = nestedCounts(kids(folder));
-  return n.folders + n.files + 1;
+  return n.folders + n.files;
+}
+
+export function itemsText(n: number): string {
+  return n === 0 ? "empty" : n === 1 ? "1 item" : `${n} items`;
 }
 
 export interface TypeRow {
@@ -241,6 +247,22 @@ export function typedFileName(entries: readonly WorkspaceEntry[], base: string, 
   let name = `${base}.${ext}`;
   for (let n = 2; taken.has(name); n++) name = `${base} ${n}.${ext}`;
   return name;
+}
+
+// Where a file's name ends and its extension begins: the last dot, unless it
+// leads the name (".gitignore" is all name).
+export function stemLength(name: string, isDir: boolean): number {
+  const dot = name.lastIndexOf(".");
+  return isDir || dot <= 0 ? name.length : dot;
+}
+
+// A file renamed without an extension keeps the one it had, so it still
+// opens in its editor.
+export function renamedName(oldName: string, typed: string, isDir: boolean): string {
+  const name = typed.trim();
+  const stem = stemLength(oldName, isDir);
+  if (stem === oldName.length || stemLength(name, false) !== name.length) return name;
+  return name + oldName.slice(stem);
 }
 
 export function childPath(folderRel: string, name: string): string {

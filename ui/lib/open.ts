@@ -1,9 +1,13 @@
 // Opening an address in the browser or a file with its default application.
-// A failure has nowhere useful to go on screen, so it is logged.
+// A failure is logged, and shown where the caller has a place for it.
+import { errorText } from "./errorText";
 import { Platform } from "./platform";
 
-export function openExternal(url: string): void {
-  Platform.openUrl(url).catch((e) => console.error("opening a link failed:", e));
+export function openExternal(url: string, onFail?: (message: string) => void): void {
+  Platform.openUrl(url).catch((e) => {
+    console.error("opening a link failed:", e);
+    onFail?.(`Couldn't open ${url}: ${errorText(e)}`);
+  });
 }
 
 export function openPath(path: string): void {

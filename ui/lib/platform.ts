@@ -13,7 +13,9 @@ export const Platform = {
   openUrl: (url: string) => send<null>("plugin:open_url", { url }),
   openPath: (path: string) => send<null>("plugin:open_path", { path }),
   // Several files; null when the dialog was cancelled.
-  pickFiles: (title: string) => send<string[] | null>("plugin:dialog_open", { title, directory: false, multiple: true }),
+  // `folder`: where the dialog starts (an absolute path); home without it.
+  pickFiles: (title: string, folder?: string) =>
+    send<string[] | null>("plugin:dialog_open", { title, directory: false, multiple: true, ...(folder ? { folder } : {}) }),
   // One folder; null when the dialog was cancelled.
   pickFolder: (title: string) =>
     send<string | null>("plugin:dialog_open", { title, directory: true, multiple: false }),

@@ -3,7 +3,13 @@ import { driver } from "driver.js";
 import "driver.js/dist/driver.css";
 import type { TabId } from "../shell/pageTypes";
 import "./tour.css";
-import { tourDescription, tourSteps, visibleAnchor } from "./tourSteps";
+import { navStep, tourDescription, tourSteps, visibleAnchor, type TourStep } from "./tourSteps";
+
+// The steps as the window stands: the sections step names the tabs on show.
+function stepsNow(): TourStep[] {
+  const labels = [...document.querySelectorAll('[data-tour="nav"] .nav__label')].map((l) => l.textContent ?? "");
+  return tourSteps.map((s) => (s.anchor === "nav" ? { ...s, ...navStep(labels) } : s));
+}
 
 export function startTour(setTab: (tab: TabId) => void): Promise<void> {
   return new Promise((resolve) => {
@@ -30,7 +36,7 @@ export function startTour(setTab: (tab: TabId) => void): Promise<void> {
       stagePadding: 6,
       stageRadius: 0,
       popoverClass: "tallyleaf-tour",
-      steps: tourSteps.map((step) => ({
+      steps: stepsNow().map((step) => ({
         element: (() => visibleAnchor(step.anchor)) as () => Element,
         popover: { title: step.title, description: tourDescription(step), side: "bottom", align: "start" },
         onHighlightStarted: step.tab ? () => setTab(step.tab!) : undefined,

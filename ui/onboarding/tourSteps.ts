@@ -1,5 +1,6 @@
 // The guided tour's stops. Anchors are data-tour values in the shell and the
 // Documents tab; a stop with a tab switches to it when it starts.
+import { desktopWords } from "../lib/desktopWords";
 import type { TabId } from "../shell/pageTypes";
 
 export type TourIllustration = "spark" | "nav" | "cal" | "todo" | "folder" | "eye" | "term" | "arcade";
@@ -21,12 +22,8 @@ export const tourSteps: TourStep[] = [
     illus: "spark",
     tab: "dashboard",
   },
-  {
-    anchor: "nav",
-    title: "Five sections",
-    html: "Dashboard for the overview, Calendar and To-Do for what's due, Documents for your files, and Terminal for the command line.",
-    illus: "nav",
-  },
+  // Title and text follow the tabs on show (see navStep).
+  { anchor: "nav", title: "", html: "", illus: "nav" },
   {
     anchor: "tab-calendar",
     title: "Calendar",
@@ -44,7 +41,7 @@ export const tourSteps: TourStep[] = [
   {
     anchor: "tab-documents",
     title: "Documents is a real folder",
-    html: "Every tile here is an actual file or folder in the folder you chose. Open Explorer to that folder and you'll see the same things.",
+    html: `Every tile here is an actual file or folder in the folder you chose. Open that folder in ${desktopWords().fileManager} and you'll see the same things.`,
     illus: "folder",
     tab: "documents",
   },
@@ -59,6 +56,13 @@ export const tourSteps: TourStep[] = [
     title: "One viewer for everything",
     html: "Click a file to open it in-app — text and code, Markdown, PDFs, Word and Excel, images, audio and video. No other apps needed.",
     illus: "eye",
+  },
+  {
+    anchor: "tab-study",
+    title: "Study",
+    html: "Pick a class and some of its files, and Claude Code writes a quiz or a deck of flashcards from them to practise with here.",
+    illus: "spark",
+    tab: "study",
   },
   {
     anchor: "tab-terminal",
@@ -80,6 +84,29 @@ export const tourSteps: TourStep[] = [
     illus: "spark",
   },
 ];
+
+const SECTION_WORDS: Record<string, string> = {
+  Dashboard: "Dashboard for the overview",
+  Calendar: "Calendar",
+  "To-Do": "To-Do for what's due",
+  Documents: "Documents for your files",
+  Study: "Study for quizzes and flashcards from your notes",
+  Terminal: "Terminal for the command line",
+};
+const COUNT_WORDS = ["No", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"];
+
+// The sections step names what the navigation shows: the Terminal tab comes
+// and goes with the settings.
+export function navStep(labels: readonly string[]): { title: string; html: string } {
+  const parts = labels.map((l) => SECTION_WORDS[l] ?? l);
+  // "Calendar and To-Do for what's due" reads as one item.
+  const i = labels.indexOf("Calendar");
+  if (i >= 0 && labels[i + 1] === "To-Do") parts.splice(i, 2, "Calendar and To-Do for what's due");
+  const n = labels.length;
+  const title = `${COUNT_WORDS[n] ?? n} section${n === 1 ? "" : "s"}`;
+  const html = parts.length > 1 ? `${parts.slice(0, -1).join(", ")}, and ${parts[parts.length - 1]}.` : `${parts[0] ?? ""}.`;
+  return { title, html };
+}
 
 // The popover body: the animated bars, then the text as one paragraph.
 export function tourDescription(step: TourStep): string {

@@ -5,8 +5,8 @@ import {
   colourType,
   EVENT_TYPES,
   eventsByDate,
+  isLinkedTo,
   makeEvent,
-  removeLinkedTodos,
   syncLinkedTodos,
   typeColour,
   visibleEvents,
@@ -19,8 +19,9 @@ import { IconCalendar, IconPlus, IconTrash } from "../lib/icons";
 import { Button, Dialog, Field } from "../kit";
 import { isEnter } from "../lib/keys";
 import { PageHeader, Problem } from "./PageHeader";
-import { newId, removeItem, replaceItem, text, type CalendarEvent } from "./shapes";
+import { indexOfItem, newId, putBack, replaceItem, takeOut, text, type CalendarEvent, type Removed } from "./shapes";
 import { useToday } from "./useToday";
+import { useUndoToast } from "./UndoToast";
 import "./planner.css";
 
 const WEEKDAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
@@ -89,15 +90,37 @@ export function CalendarPage({ active }: PageProps) {
     if (ok) setEditing(null);
   };
 
+  const notice = useUndoToast();
   const deleteEdited = async () => {
     if (!editing) return;
     const { stored } = editing;
     const linked = stored.todoId !== undefined;
+    let events: Removed[] = [];
+    let todos: Removed[] = [];
     const ok = await linkedChange(
-      (list) => removeItem(list, stored),
-      linked ? (list) => removeLinkedTodos(list, stored) : undefined,
+      (list) => {
+        const i = indexOfItem(list, stored);
+        const out = takeOut(list, (x) => x === list[i]);
+        events = out.removed;
+        return out.list;
+      },
+      linked
+        ? (list) => {
+            const out = takeOut(list, (t) => isLinkedTo(t, stored));
+            todos = out.removed;
+            return out.list;
+          }
+        : undefined,
     );
-    if (ok) setEditing(null);
+    if (!ok) return;
+    setEditing(null);
+    if (events.length > 0)
+      notice.offer(`Deleted “${text(stored.title)}”`, () => {
+        void linkedChange(
+          (list) => putBack(list, events),
+          todos.length > 0 ? (list) => putBack(list, todos) : undefined,
+        );
+      });
   };
 
   const pickDay = (date: string) => {
@@ -291,6 +314,7 @@ export function CalendarPage({ active }: PageProps) {
           onClose={closeEdit}
         />
       ) : null}
+      {notice.element}
     </div>
   );
 }

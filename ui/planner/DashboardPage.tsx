@@ -72,14 +72,14 @@ export function DashboardPage({ active }: PageProps) {
             ) : (
               <ul className="pl-agenda">
                 {coming.map((item, i) => (
-                  <li key={i} className="pl-agenda-row" data-kind={item.kind}>
+                  <li key={i} className={`pl-agenda-row${item.done ? " pl-agenda-done" : ""}`} data-kind={item.kind}>
                     <span
                       className="pl-diamond"
                       style={{ background: item.kind === "event" ? typeColour(item.event.type) : undefined }}
                     />
                     <span className="pl-agenda-title">{item.title}</span>
                     {item.course ? <span className="pl-tag">{item.course}</span> : null}
-                    <span className="pl-when">{whenText(item.date, today)}</span>
+                    <span className="pl-when">{item.done ? "✓ done" : whenText(item.date, today)}</span>
                   </li>
                 ))}
               </ul>
@@ -89,7 +89,7 @@ export function DashboardPage({ active }: PageProps) {
           <Card title="This week" className="pl-span-4">
             <div className="pl-week">
               {days.map((d) => {
-                const due = d.events.length + d.todosDue;
+                const due = d.due;
                 return (
                   <div key={d.date} className={`pl-week-day${d.isToday ? " pl-today" : ""}`} data-date={d.date}>
                     <div className="pl-week-name">{d.isToday ? "Today" : d.weekday}</div>

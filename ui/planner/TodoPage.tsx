@@ -6,7 +6,8 @@ import { Button, Dialog, Field, IconButton } from "../kit";
 import { isEnter } from "../lib/keys";
 import { openExternal } from "../lib/open";
 import { PageHeader, Problem } from "./PageHeader";
-import { newId, removeItem, replaceItem, text, type TodoItem } from "./shapes";
+import { normaliseAddress } from "./addresses";
+import { indexOfItem, newId, putBack, replaceItem, takeOut, text, type Removed, type TodoItem } from "./shapes";
 import {
   applyEdit,
   EMPTY_FIELDS,
@@ -18,6 +19,7 @@ import {
   type TodoFields,
 } from "./todos";
 import { useToday } from "./useToday";
+import { useUndoToast } from "./UndoToast";
 import "./planner.css";
 
 // Keeps a press on a control inside a linked row from also opening the link.
@@ -36,7 +38,19 @@ export function TodoPage({ active }: PageProps) {
     if (await doc.change((list) => [...list, t])) setFields(EMPTY_FIELDS);
   };
   const toggle = (t: TodoItem) => doc.change((list) => replaceItem(list, t, (s) => ({ ...s, done: s.done !== true })));
-  const remove = (t: TodoItem) => doc.change((list) => removeItem(list, t));
+  const notice = useUndoToast();
+  const remove = async (t: TodoItem) => {
+    let removed: Removed[] = [];
+    const ok = await doc.change((list) => {
+      const i = indexOfItem(list, t);
+      const out = takeOut(list, (x) => x === list[i]);
+      removed = out.removed;
+      return out.list;
+    });
+    if (ok && removed.length > 0)
+      notice.offer(`Deleted “${text(t.text)}”`, () => void doc.change((list) => putBack(list, removed)));
+    return ok;
+  };
 
   const closeEdit = useCallback(() => setEditing(null), []);
   const saveEdit = async () => {
@@ -68,7 +82,7 @@ export function TodoPage({ active }: PageProps) {
           onChange={set("text")}
           onKeyDown={onAddKey}
         />
-        <input className="pl-input" type="date" aria-label="Due date" value={fields.dueDate} onChange={set("dueDate")} />
+        <DateField aria-label="Due date" value={fields.dueDate} onChange={set("dueDate")} />
         <input className="pl-input pl-narrow" placeholder="Course" value={fields.course} onChange={set("course")} />
         <input
           className="pl-input"
@@ -102,6 +116,7 @@ export function TodoPage({ active }: PageProps) {
                 onToggle={() => void toggle(t)}
                 onEdit={() => setEditing({ stored: t, fields: fieldsOf(t) })}
                 onDelete={() => void remove(t)}
+                onOpenFailed={notice.tell}
               />
             ))}
           </section>
@@ -117,24 +132,32 @@ export function TodoPage({ active }: PageProps) {
           onClose={closeEdit}
         />
       ) : null}
+      {notice.element}
     </div>
   );
 }
 
-function TodoRow(props: { todo: TodoItem; onToggle: () => void; onEdit: () => void; onDelete: () => void }) {
+function TodoRow(props: {
+  todo: TodoItem;
+  onToggle: () => void;
+  onEdit: () => void;
+  onDelete: () => void;
+  onOpenFailed: (message: string) => void;
+}) {
   const t = props.todo;
   const done = t.done === true;
-  const link = text(t.link);
+  // Another tool may have stored an address without its scheme.
+  const link = normaliseAddress(text(t.link));
   const linkProps = link
     ? {
         tabIndex: 0,
         title: link,
         role: "link",
-        onClick: () => openExternal(link),
+        onClick: () => openExternal(link, props.onOpenFailed),
         onKeyDown: (e: KeyboardEvent) => {
           if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
             e.preventDefault();
-            openExternal(link);
+            openExternal(link, props.onOpenFailed);
           }
         },
       }
@@ -231,7 +254,7 @@ function TodoDialog(props: {
       </Field>
       <div className="pl-pair">
         <Field label="Due date">
-          <input className="pl-input" type="date" value={f.dueDate} onChange={set("dueDate")} />
+          <DateField value={f.dueDate} onChange={set("dueDate")} />
         </Field>
         <Field label="Course">
           <input className="pl-input" value={f.course} onChange={set("course")} />
@@ -242,5 +265,15 @@ function TodoDialog(props: {
       </Field>
       <Problem text={props.problem} />
     </Dialog>
+  );
+}
+
+// An empty date field says so: the browser's grey placeholder date looks
+// like a date that is set.
+function DateField(props: { value: string; onChange: (e: { target: { value: string } }) => void; "aria-label"?: string }) {
+  return (
+    <span className="pl-date" data-empty={props.value === "" ? "" : undefined}>
+      <input className="pl-input" type="date" aria-label={props["aria-label"]} value={props.value} onChange={props.onChange} />
+    </span>
   );
 }

@@ -86,7 +86,7 @@ export function makeEvent(
   return { event, todo };
 }
 
-function isLinkedTo(t: unknown, event: CalendarEvent): boolean {
+export function isLinkedTo(t: unknown, event: CalendarEvent): boolean {
   if (!isRecord(t)) return false;
   return (event.todoId !== undefined && t.id === event.todoId) || t.sourceEventId === event.id;
 }

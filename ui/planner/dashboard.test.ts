@@ -157,6 +157,47 @@ describe("week", () => {
   });
 });
 
+describe("an event and its linked to-do", () => {
+  const today = new Date(2025, 11, 30, 9);
+  // Linked both ways as the calendar writes them, and by one side only as
+  // another tool might.
+  const events = [
+    ev("essay", "2025-12-31", { todoId: "t-essay" }),
+    ev("quiz", "2026-01-02"),
+    ev("lab", "2026-01-03"),
+    ev("talk", "2026-01-04"),
+  ];
+  const todos = [
+    todo("t-essay", { dueDate: "2025-12-31", sourceEventId: "essay" }),
+    todo("t-quiz", { dueDate: "2026-01-02", sourceEventId: "quiz" }),
+    todo("t-lab", { dueDate: "2026-01-03", sourceEventId: "lab", done: true }),
+    todo("t-read", { dueDate: "2026-01-03" }),
+  ];
+  const ids = (items: ReturnType<typeof agenda>) =>
+    items.map((i) => (i.kind === "event" ? `${i.event.id}${i.done ? "(done)" : ""}` : i.todo.id));
+
+  it("are one row on the agenda, shown done when the to-do is ticked", () => {
+    expect(ids(agenda(events, todos, today))).toEqual(["essay", "quiz", "lab(done)", "t-read", "talk"]);
+  });
+
+  it("count once on the week strip, and not at all once done", () => {
+    const days = week(events, todos, today, "en-US");
+    expect(days.map((d) => [d.date, d.events.length, d.todosDue, d.due])).toEqual([
+      ["2025-12-30", 0, 0, 0],
+      ["2025-12-31", 1, 0, 1],
+      ["2026-01-01", 0, 0, 0],
+      ["2026-01-02", 1, 0, 1],
+      ["2026-01-03", 1, 1, 1],
+      ["2026-01-04", 1, 0, 1],
+      ["2026-01-05", 0, 0, 0],
+    ]);
+  });
+
+  it("leave a to-do on its own when its event is gone", () => {
+    expect(ids(agenda([], todos, today))).toEqual(["t-essay", "t-quiz", "t-read"]);
+  });
+});
+
 describe("quick-link addresses", () => {
   it.each([
     ["canvas.example.edu", "https://canvas.example.edu"],

@@ -1,6 +1,7 @@
-import { colourType, EVENT_TYPES, type EventType } from "./calendar";
+import { colourType, EVENT_TYPES, isLinkedTo, type EventType } from "./calendar";
 import { addDays, dayCount, formatDate } from "./dates";
 import { isRecord, text, type CalendarEvent, type QuickLink, type TodoItem } from "./shapes";
+import { normaliseAddress } from "./addresses";
 import { isOpen } from "./todos";
 
 export interface Counts {
@@ -66,21 +67,42 @@ export function barPercent(count: number, rows: readonly BarRow[]): number {
   return (count / max) * 100;
 }
 
+// An event and the to-do made from it are one deadline: the event's row and
+// count stand for both, and it is done when its to-dos are.
+interface Deadlines {
+  // To-dos that an event in the list stands for.
+  carried: Set<TodoItem>;
+  doneEvents: Set<CalendarEvent>;
+}
+
+export function linkedDeadlines(events: readonly CalendarEvent[], todos: readonly TodoItem[]): Deadlines {
+  const carried = new Set<TodoItem>();
+  const doneEvents = new Set<CalendarEvent>();
+  for (const e of events) {
+    const linked = todos.filter((t) => isLinkedTo(t, e));
+    linked.forEach((t) => carried.add(t));
+    if (linked.length > 0 && linked.every((t) => !isOpen(t))) doneEvents.add(e);
+  }
+  return { carried, doneEvents };
+}
+
 export type AgendaItem =
-  | { kind: "event"; date: string; title: string; course: string; event: CalendarEvent }
-  | { kind: "todo"; date: string; title: string; course: string; todo: TodoItem };
+  | { kind: "event"; date: string; title: string; course: string; done: boolean; event: CalendarEvent }
+  | { kind: "todo"; date: string; title: string; course: string; done: false; todo: TodoItem };
 
 export function agenda(events: readonly CalendarEvent[], todos: readonly TodoItem[], today: Date): AgendaItem[] {
   const from = formatDate(today);
+  const { carried, doneEvents } = linkedDeadlines(events, todos);
   const items: AgendaItem[] = [];
   for (const e of events) {
     const date = text(e.date);
-    if (date >= from) items.push({ kind: "event", date, title: text(e.title), course: text(e.course), event: e });
+    if (date >= from)
+      items.push({ kind: "event", date, title: text(e.title), course: text(e.course), done: doneEvents.has(e), event: e });
   }
   for (const t of todos) {
     const date = text(t.dueDate);
-    if (isOpen(t) && date !== "" && date >= from)
-      items.push({ kind: "todo", date, title: text(t.text), course: text(t.course), todo: t });
+    if (isOpen(t) && !carried.has(t) && date !== "" && date >= from)
+      items.push({ kind: "todo", date, title: text(t.text), course: text(t.course), done: false, todo: t });
   }
   // Stable sort: events were pushed first, so they lead on equal dates.
   return items.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0)).slice(0, 8);
@@ -100,7 +122,10 @@ export interface WeekDay {
   day: number;
   isToday: boolean;
   events: CalendarEvent[];
+  // Open to-dos due that day that no event of the list stands for.
   todosDue: number;
+  // Events still to do plus those to-dos.
+  due: number;
 }
 
 export function week(
@@ -110,27 +135,25 @@ export function week(
   locale?: string,
 ): WeekDay[] {
   const fmt = new Intl.DateTimeFormat(locale, { weekday: "short" });
+  const { carried, doneEvents } = linkedDeadlines(events, todos);
   return Array.from({ length: 7 }, (_, i) => {
     const d = addDays(today, i);
     const date = formatDate(d);
+    const dayEvents = events.filter((e) => e.date === date);
+    const todosDue = todos.filter((t) => isOpen(t) && !carried.has(t) && t.dueDate === date).length;
     return {
       date,
       weekday: fmt.format(d),
       day: d.getDate(),
       isToday: i === 0,
-      events: events.filter((e) => e.date === date),
-      todosDue: todos.filter((t) => isOpen(t) && t.dueDate === date).length,
+      events: dayEvents,
+      todosDue,
+      due: dayEvents.filter((e) => !doneEvents.has(e)).length + todosDue,
     };
   });
 }
 
-// Addresses saved from the quick-links card always carry a scheme.
-export function normaliseAddress(address: string): string {
-  const t = address.trim();
-  if (t === "") return "";
-  if (/^[A-Za-z][A-Za-z0-9_+.-]*:\/\//.test(t)) return t;
-  return `https://${t}`;
-}
+export { normaliseAddress } from "./addresses";
 
 export function finishLinks(rows: readonly QuickLink[]): QuickLink[] {
   return rows

@@ -62,3 +62,28 @@ export function removeItem(list: readonly unknown[], item: unknown): unknown[] {
   const i = indexOfItem(list, item);
   return i < 0 ? [...list] : list.filter((_, j) => j !== i);
 }
+
+// Items taken out of a list with where they stood, so an undo can put each
+// back exactly as stored.
+export interface Removed {
+  index: number;
+  item: unknown;
+}
+
+export function takeOut(list: readonly unknown[], goes: (x: unknown) => boolean): { list: unknown[]; removed: Removed[] } {
+  const removed: Removed[] = [];
+  const kept: unknown[] = [];
+  list.forEach((x, index) => (goes(x) ? removed.push({ index, item: x }) : kept.push(x)));
+  return { list: kept, removed };
+}
+
+// Back at their old places (or the end, if the list has since shrunk); an
+// item whose id is in the list again, put back by someone else, is skipped.
+export function putBack(list: readonly unknown[], removed: readonly Removed[]): unknown[] {
+  const copy = [...list];
+  for (const { index, item } of [...removed].sort((a, b) => a.index - b.index)) {
+    if (isRecord(item) && typeof item.id === "string" && indexOfItem(copy, { id: item.id }) >= 0) continue;
+    copy.splice(Math.min(index, copy.length), 0, item);
+  }
+  return copy;
+}

@@ -109,6 +109,11 @@ describe("makeTodo", () => {
       { text: "Essay", done: false, dueDate: "2025-10-20", course: "ENG 101", link: "https://lms.example/essay" },
     ],
     [{ text: "Quiz", dueDate: "", course: "", link: "   " }, { text: "Quiz", done: false }],
+    // Typed without a scheme, as in the quick links.
+    [
+      { text: "Register", dueDate: "", course: "", link: " registrar.example.edu " },
+      { text: "Register", done: false, link: "https://registrar.example.edu" },
+    ],
   ])("%j", (fields, want) => {
     expect(makeTodo(fields, "id-1")).toStrictEqual({ id: "id-1", ...want });
   });
@@ -137,6 +142,9 @@ describe("applyEdit", () => {
       done: true,
       sourceEventId: "ev-9",
       priority: "high",
+    });
+    expect(applyEdit(stored, { text: "x", dueDate: "", course: "", link: "lms.example/lab" })).toMatchObject({
+      link: "https://lms.example/lab",
     });
     expect(applyEdit(stored, { text: "x", dueDate: "2025-10-05", course: " BIO ", link: " https://new " })).toMatchObject({
       dueDate: "2025-10-05",

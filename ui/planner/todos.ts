@@ -1,3 +1,4 @@
+import { normaliseAddress } from "./addresses";
 import { dayCount } from "./dates";
 import { isRecord, text, type TodoItem } from "./shapes";
 
@@ -85,7 +86,7 @@ export function makeTodo(f: TodoFields, id: string): TodoItem | null {
   const t: TodoItem = { id, text: f.text, done: false };
   if (f.dueDate !== "") t.dueDate = f.dueDate;
   if (f.course !== "") t.course = f.course;
-  const link = f.link.trim();
+  const link = normaliseAddress(f.link);
   if (link !== "") t.link = link;
   return t;
 }
@@ -100,7 +101,7 @@ export function applyEdit(stored: TodoItem, f: TodoFields): TodoItem {
   if (f.dueDate !== "") t.dueDate = f.dueDate;
   const course = f.course.trim();
   if (course !== "") t.course = course;
-  const link = f.link.trim();
+  const link = normaliseAddress(f.link);
   if (link !== "") t.link = link;
   return t;
 }

@@ -95,6 +95,68 @@ describe("To-Do rows with a link", () => {
   });
 });
 
+describe("To-Do links", () => {
+  it("open one stored without a scheme over https, and show a failure to open", async () => {
+    const todos = JSON.stringify([
+      { id: "t1", text: "Register", done: false, link: "registrar.example.edu" },
+    ]);
+    const core = installDataCore({ todos }, { "plugin:open_url": () => Promise.reject("no browser is set up") });
+    render(<TodoPage active navigate={navigate} />);
+    const row = (await screen.findByText("Register")).closest("[data-todo]") as HTMLElement;
+    expect(row.title).toBe("https://registrar.example.edu");
+    fireEvent.click(row);
+    expect((await screen.findByRole("status")).textContent).toBe("Couldn't open https://registrar.example.edu: no browser is set up");
+    expect(core.callsOf("plugin:open_url")).toEqual([{ url: "https://registrar.example.edu" }]);
+  });
+});
+
+describe("Deleting with Undo", () => {
+  const undo = async () => {
+    const status = await screen.findByRole("status");
+    await waitFor(() => expect(within(status).queryByRole("button", { name: "Undo" })).not.toBeNull());
+    return status;
+  };
+
+  it("a to-do comes back in its place with every stored field", async () => {
+    const stored = [
+      { id: "a", text: "First", done: false },
+      { id: "b", text: "Lab report", done: true, dueDate: "2030-01-02", sourceEventId: "e9", colour: "teal" },
+      { id: "c", text: "Last", done: false },
+    ];
+    const core = installDataCore({ todos: JSON.stringify(stored) });
+    render(<TodoPage active navigate={navigate} />);
+    const row = (await screen.findByText("Lab report")).closest("[data-todo]") as HTMLElement;
+    fireEvent.click(within(row).getByRole("button", { name: "delete" }));
+    await waitFor(() => expect(core.doc("todos").map((t: { id: string }) => t.id)).toEqual(["a", "c"]));
+    const status = await undo();
+    expect(within(status).getByText("Deleted “Lab report”")).toBeTruthy();
+    fireEvent.click(within(status).getByRole("button", { name: "Undo" }));
+    await waitFor(() => expect(core.doc("todos")).toStrictEqual(stored));
+    expect(await screen.findByText("Lab report")).toBeTruthy();
+  });
+
+  it("an event comes back with the to-do it made", async () => {
+    const calendar = [
+      { id: "e0", title: "Lecture", date: today },
+      { id: "e1", title: "Essay", date: today, type: "assignment", todoId: "t1" },
+    ];
+    const todos = [
+      { id: "t0", text: "Other", done: false },
+      { id: "t1", text: "Essay", done: true, dueDate: today, sourceEventId: "e1" },
+    ];
+    const core = installDataCore({ calendar: JSON.stringify(calendar), todos: JSON.stringify(todos) });
+    render(<CalendarPage active navigate={navigate} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Essay" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(core.doc("calendar")).toStrictEqual([calendar[0]]));
+    expect(core.doc("todos")).toStrictEqual([todos[0]]);
+    const status = await undo();
+    fireEvent.click(within(status).getByRole("button", { name: "Undo" }));
+    await waitFor(() => expect(core.doc("calendar")).toStrictEqual(calendar));
+    expect(core.doc("todos")).toStrictEqual(todos);
+  });
+});
+
 describe("Calendar edits", () => {
   it("keep a foreign type word and other tools' fields unless changed", async () => {
     const calendar = JSON.stringify([

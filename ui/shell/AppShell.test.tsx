@@ -217,8 +217,8 @@ describe("guided tour", () => {
     await waitFor(() => expect(document.querySelector(".driver-popover")).not.toBeNull(), { timeout: 3000 });
     // Forward to the Calendar step, which switches the tab.
     for (const [from, to] of [
-      ["This is Tallyleaf", "Five sections"],
-      ["Five sections", "Calendar"],
+      ["This is Tallyleaf", "Six sections"],
+      ["Six sections", "Calendar"],
     ]) {
       await waitFor(() => expect(tourTitle()).toBe(from));
       fireEvent.click(document.querySelector(".driver-popover-next-btn")!);

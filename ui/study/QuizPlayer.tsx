@@ -89,6 +89,16 @@ export function QuizPlayer({ set, onScore, onRegenerate, busy }: QuizPlayerProps
               >
                 <span className="sd-choice__letter">{String.fromCharCode(65 + (i % 26))}</span>
                 <span>{choice}</span>
+                {/* Marked in words and a sign, not by colour alone. */}
+                {isChecked && i === q.correct ? (
+                  <span className="sd-choice__mark">
+                    <span aria-hidden="true">✓</span> {picked === i ? "Correct" : "Right answer"}
+                  </span>
+                ) : isChecked && picked === i ? (
+                  <span className="sd-choice__mark">
+                    <span aria-hidden="true">✗</span> Incorrect
+                  </span>
+                ) : null}
               </button>
             );
           })}

@@ -272,6 +272,10 @@ describe("QuizPlayer", () => {
     expect(screen.getByRole("button", { name: /right/ }).className).toContain("is-correct");
     expect(screen.getByRole("button", { name: /wrong 3/ }).className).toContain("is-wrong");
     expect(screen.getByRole("button", { name: /wrong 1/ }).className).not.toContain("is-wrong");
+    // Not by colour alone: the marks are words too.
+    expect(screen.getByRole("button", { name: /right/ }).textContent).toMatch(/✓ Right answer$/);
+    expect(screen.getByRole("button", { name: /wrong 3/ }).textContent).toMatch(/✗ Incorrect$/);
+    expect(screen.getByRole("button", { name: /wrong 1/ }).textContent).not.toMatch(/Correct|Incorrect|Right answer/);
   });
 });
 

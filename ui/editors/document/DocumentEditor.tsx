@@ -27,6 +27,7 @@ export interface DocumentEditorProps {
   entry: WorkspaceEntry;
   workspaceDir: string;
   onBack: () => void;
+  isNew?: boolean;
 }
 
 const IMAGE_EXTS = ["png", "jpg", "jpeg", "gif", "webp", "svg", "bmp"];
@@ -55,7 +56,7 @@ function loadTree(editor: Editor, doc: unknown): boolean {
   return true;
 }
 
-export default function DocumentEditor({ entry, workspaceDir, onBack }: DocumentEditorProps) {
+export default function DocumentEditor({ entry, workspaceDir, onBack, isNew }: DocumentEditorProps) {
   const relPath = entry.rel_path;
   const name = fileBaseName(relPath);
   const folder = folderOf(relPath);
@@ -124,6 +125,8 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
         latest.current = editor.state.doc;
         saver.loaded();
         if (kept !== undefined) saver.changed();
+        // A document just made is for typing into at once.
+        if (isNew) editor.commands.focus("end");
       });
     return () => {
       live = false;
@@ -188,7 +191,7 @@ export default function DocumentEditor({ entry, workspaceDir, onBack }: Document
           items={[
             { label: "Word (.docx)", onSelect: () => void runExport("docx") },
             { label: "Web page (.html)", onSelect: () => void runExport("html") },
-            { label: "Print / PDF…", onSelect: () => openPrintView(name, html()) },
+            { label: "Print / PDF…", onSelect: () => openPrintView(name, html(), joinWorkspacePath(workspaceDir, folder)) },
           ]}
         >
           <IconDownload size={16} />

@@ -11,8 +11,10 @@ export function printPage(title: string, bodyHtml: string): string {
   );
 }
 
-// False when no window could be opened (nothing else happens then).
-export function openPrintView(title: string, bodyHtml: string): boolean {
+// False when no window could be opened (nothing else happens then). `folder`
+// (absolute) is where "Print to File" offers to save: beside the document,
+// as the Word and web-page exports are.
+export function openPrintView(title: string, bodyHtml: string, folder?: string): boolean {
   let w: Window | null = null;
   try {
     w = window.open("", "_blank");
@@ -28,9 +30,10 @@ export function openPrintView(title: string, bodyHtml: string): boolean {
   // page (the window's print() would hold this page until the dialog
   // closes); elsewhere the window prints itself.
   const ask = (w as PrintWindow).webkit?.messageHandlers?.tallyleafPrint;
-  if (ask) ask.postMessage(title);
+  if (ask) ask.postMessage(folder ? { title, folder } : title);
   else w.print();
   return true;
 }
 
-type PrintWindow = Window & { webkit?: { messageHandlers?: { tallyleafPrint?: { postMessage: (title: string) => void } } } };
+type PrintRequest = string | { title: string; folder: string };
+type PrintWindow = Window & { webkit?: { messageHandlers?: { tallyleafPrint?: { postMessage: (request: PrintRequest) => void } } } };

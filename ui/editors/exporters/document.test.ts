@@ -1,3 +1,4 @@
+import JSZip from "jszip";
 import { afterEach, describe, expect, it } from "vitest";
 import { installHandlers, type FakeCore } from "../../lib/fakeCore";
 import { assetUrl } from "../../lib/paths";
@@ -78,5 +79,37 @@ describe("Word export", () => {
       },
     });
     await expect(exportDocx("<p>x</p>", "Essay.tldoc")).rejects.toBe("Permission denied (os error 13)");
+  }, 60_000);
+
+  // Tables as the editor writes them: a new one (least widths only) and one
+  // whose columns were dragged to 300, 100 and 200 px, with a merged cell.
+  it.each([
+    [
+      "a new table",
+      '<table style="min-width: 75px"><colgroup><col style="min-width: 25px"><col style="min-width: 25px"><col style="min-width: 25px"></colgroup>' +
+        "<tbody><tr><th><p>Organelle</p></th><th><p>Role</p></th><th><p>Size</p></th></tr><tr><td><p>Nucleus</p></td><td><p>Control</p></td><td></td></tr></tbody></table>",
+      [2880, 2880, 2880, 2880, 2880, 2880],
+      [2880, 2880, 2880],
+    ],
+    [
+      "resized columns",
+      '<table style="width: 600px"><colgroup><col style="width: 300px"><col style="width: 100px"><col style="width: 200px"></colgroup>' +
+        '<tbody><tr><th colwidth="300"><p>A</p></th><th colwidth="100"><p>B</p></th><th colwidth="200"><p>C</p></th></tr>' +
+        '<tr><td colspan="2" colwidth="300,100"><p>wide</p></td><td colwidth="200"><p>c</p></td></tr></tbody></table>',
+      [4320, 1440, 2880, 5760, 2880],
+      [4320, 1440, 2880],
+    ],
+  ])("gives %s the page's text width, columns in proportion", async (_, table, cellTwips, gridTwips) => {
+    core = installHandlers({ write_file_base64: () => null });
+    await exportDocx(table, "Essay.tldoc");
+    const [write] = core.callsOf("write_file_base64");
+    const zip = await JSZip.loadAsync(Buffer.from(write.b64 as string, "base64"));
+    const xml = await zip.file("word/document.xml")!.async("string");
+    const twips = (re: RegExp) => [...xml.matchAll(re)].map((m) => Number(m[1]));
+    const [pageWidth] = twips(/<w:pgSz w:w="(\d+)"/g);
+    const [left, right] = [...xml.matchAll(/<w:pgMar [^>]*w:right="(\d+)"[^>]*w:left="(\d+)"/g)][0].slice(1).map(Number);
+    expect(twips(/<w:tblW [^>]*w:w="(\d+)"/g)).toEqual([pageWidth - left - right]);
+    expect(twips(/<w:tcW w:w="(\d+)"/g)).toEqual(cellTwips);
+    expect(twips(/<w:gridCol w:w="(\d+)"/g)).toEqual(gridTwips);
   }, 60_000);
 });

@@ -2,6 +2,7 @@
 import { CoreApi } from "../../lib/coreApi";
 import { replaceExtension } from "../formats";
 import { blobToBase64, embedWorkspaceImages } from "./helpers";
+import { fitTablesToPage, setTableGrids } from "./tableWidths";
 
 export interface ExportOptions {
   // The workspace folder: pictures stored there are embedded as data.
@@ -41,6 +42,17 @@ export async function exportHtml(
 type DocxWriter = (html: string, header: string | null, options: Record<string, unknown>) => Promise<unknown>;
 let writer: Promise<DocxWriter> | null = null;
 
+// The package's main part with each table's grid set to its columns' widths.
+async function withTableGrids(out: Blob | ArrayBuffer | Uint8Array, columns: number[][]): Promise<Blob | ArrayBuffer | Uint8Array> {
+  if (!columns.some((c) => c.length > 0)) return out;
+  const { default: JSZip } = await import("jszip");
+  const zip = await JSZip.loadAsync(out);
+  const part = zip.file("word/document.xml");
+  if (!part) return out;
+  zip.file("word/document.xml", setTableGrids(await part.async("string"), columns));
+  return zip.generateAsync({ type: "uint8array", compression: "DEFLATE" });
+}
+
 // The writer is large: it is fetched the first time a document is exported.
 // Its page build still names Node's `global` and `Buffer` (the latter when
 // it embeds a picture), so both are provided before it runs.
@@ -60,11 +72,11 @@ function docxWriter(): Promise<DocxWriter> {
 export async function exportDocx(html: string, sourcePath: string, options: ExportOptions = {}): Promise<string> {
   // A Word file cannot load pictures by address: embed the workspace's and
   // leave the others out.
-  const body = await embedWorkspaceImages(html, options.workspaceDir, false);
+  const { html: body, columns } = fitTablesToPage(await embedWorkspaceImages(html, options.workspaceDir, false));
   const page = `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>${body}</body></html>`;
   const toDocx = await docxWriter();
   const out = await toDocx(page, null, { table: { row: { cantSplit: true } }, footer: false, pageNumber: false });
-  const b64 = await blobToBase64(out as Blob | ArrayBuffer | Uint8Array);
+  const b64 = await blobToBase64(await withTableGrids(out as Blob | ArrayBuffer | Uint8Array, columns));
   const target = replaceExtension(sourcePath, "docx");
   await CoreApi.writeFileBase64(target, b64);
   return target;

@@ -171,7 +171,8 @@ export function chartConfig(
     return {
       type,
       data: { labels, datasets: [{ label: s.name, data: s.values, backgroundColor: s.sliceColors }] },
-      options: { animation: false, plugins },
+      // Every kind fills the chart's box; a pie centres itself in it.
+      options: { animation: false, maintainAspectRatio: false, plugins },
     };
   }
   if (type === "scatter") {
@@ -189,6 +190,7 @@ export function chartConfig(
       },
       options: {
         animation: false,
+        maintainAspectRatio: false,
         plugins,
         scales: { x: { type: "linear", title: titled(style.xLabel) }, y: { type: "linear", title: titled(style.yLabel) } },
       },
@@ -210,6 +212,7 @@ export function chartConfig(
     },
     options: {
       animation: false,
+      maintainAspectRatio: false,
       plugins,
       scales: { x: { type: "category", title: titled(style.xLabel) }, y: { type: "linear", title: titled(style.yLabel) } },
     },
@@ -286,6 +289,22 @@ export const ChartView = memo(
         console.error("drawing the chart failed:", e);
       }
     }, [graph, compiled]);
+
+    // A canvas hidden with its page and shown again can come back as a blank
+    // frame in a painter without a GPU, though it still holds the drawing:
+    // drawing it again when it comes into view brings the picture back.
+    useEffect(() => {
+      const el = canvas.current;
+      if (!el || typeof IntersectionObserver === "undefined") return;
+      let shown = true;
+      const seen = new IntersectionObserver((entries) => {
+        const now = entries.some((e) => e.isIntersecting);
+        if (now && !shown) chart.current?.render();
+        shown = now;
+      });
+      seen.observe(el);
+      return () => seen.disconnect();
+    }, []);
 
     useEffect(
       () => () => {

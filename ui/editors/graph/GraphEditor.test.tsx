@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installHandlers, textFileHandlers, type FakeCore } from "../../lib/fakeCore";
 import type { WorkspaceEntry } from "../../lib/types";
@@ -56,25 +56,49 @@ describe("graph editor", () => {
     await waitFor(() => expect(saved(files).data.rows).toEqual([["day", "mass, g"], ["Tue", "4"], ["Wed, late", "5"]]), { timeout: 2000 });
   });
 
-  it("refuses a CSV outside the workspace or of another kind, and says so", async () => {
-    for (const [picked, message] of [
-      ["/etc/passwd.csv", /Couldn.t read CSV: the file is not inside the workspace folder/],
-      [`${ROOT}/Labs/notes.txt`, /Couldn't read CSV: choose a \.csv or \.tsv file/],
-    ] as const) {
-      const files: Record<string, string> = { [REL]: graphFile({}) };
-      workspace(files, [picked]);
-      await open();
-      fireEvent.click(screen.getByRole("button", { name: /Load from CSV/ }));
-      await waitFor(() => expect(document.querySelector(".toast")?.textContent).toMatch(message));
-      cleanup();
-      core?.uninstall();
-    }
+  it("refuses a file of another kind, and says so", async () => {
+    const files: Record<string, string> = { [REL]: graphFile({}) };
+    workspace(files, [`${ROOT}/Labs/notes.txt`]);
+    await open();
+    fireEvent.click(screen.getByRole("button", { name: /Load from CSV/ }));
+    await waitFor(() => expect(document.querySelector(".toast")?.textContent).toMatch(/Couldn't read CSV: choose a \.csv or \.tsv file/));
+    // The dialog starts beside the graph.
+    expect(core!.callsOf("plugin:dialog_open")[0].folder).toBe(`${ROOT}/Labs`);
+  });
+
+  it("offers to copy a CSV from outside the workspace next to the graph, then loads the copy", async () => {
+    const files: Record<string, string> = { [REL]: graphFile({}) };
+    const outside = "/home/sam/Downloads/hours.csv";
+    workspace(files, [outside]);
+    core!.handlers.import_paths = ({ relDest, paths }) => {
+      expect(paths).toEqual([outside]);
+      files[`${relDest}/hours.csv`] = "week,hours\n1,6\n";
+      return ["hours.csv"];
+    };
+    await open();
+    fireEvent.click(screen.getByRole("button", { name: /Load from CSV/ }));
+    const dialog = await screen.findByRole("dialog", { name: "Copy “hours.csv” into your folder?" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(core!.callsOf("import_paths")).toEqual([]);
+
+    fireEvent.click(screen.getByRole("button", { name: /Load from CSV/ }));
+    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Copy and load" }));
+    await waitFor(() => expect(saved(files).data.rows).toEqual([["week", "hours"], ["1", "6"]]), { timeout: 2000 });
+    expect(core!.callsOf("import_paths")).toEqual([{ relDest: "Labs", paths: [outside] }]);
   });
 
   it("plots equations: typing in one field saves its text, and a broken one is kept as typed", async () => {
     const files: Record<string, string> = { [REL]: graphFile({ mode: "math", math: { exprs: [{ text: "x^2", color: "#2f5fc4" }], window: { xmin: -10, xmax: 10, ymin: -10, ymax: 10 }, samples: 400 } }) };
     workspace(files);
     await open();
+    fireEvent.change(screen.getByLabelText("Equation 1"), { target: { value: "2x+" } });
+    // The parser's own words under the field.
+    expect(screen.getByLabelText("Equation 1").getAttribute("aria-invalid")).toBe("true");
+    expect(document.querySelector(".graph-eq__problem")?.textContent).toMatch(/^Unexpected end of expression/);
+    fireEvent.change(screen.getByLabelText("Equation 1"), { target: { value: "2x+" + "1" } });
+    expect(document.querySelector(".graph-eq__problem")).toBeNull();
+    fireEvent.change(screen.getByLabelText("Equation 1"), { target: { value: "eval(x)" } });
+    expect(document.querySelector(".graph-eq__problem")?.textContent).toMatch(/^Only x, numbers/);
     fireEvent.change(screen.getByLabelText("Equation 1"), { target: { value: "2x+" } });
     fireEvent.click(screen.getByRole("button", { name: "Equation" }));
     await waitFor(() => expect(saved(files).math.exprs.map((e) => e.text)).toEqual(["2x+", "x"]), { timeout: 2000 });

@@ -1,10 +1,11 @@
 // The graph editor for tlgraph files: a chart of a data table or plots of
 // equations, drawn live, saved by itself, exported as PNG beside the file.
-import { memo, useCallback, useMemo, useRef } from "react";
-import { Button, Field, useToast } from "../../kit";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
+import { Button, ConfirmDialog, Field, useToast } from "../../kit";
 import { ExportToast } from "../ExportToast";
 import { CoreApi } from "../../lib/coreApi";
 import { errorText } from "../../lib/errorText";
+import { joinWorkspacePath } from "../../lib/paths";
 import { IconDownload, IconPlus, IconTrash, IconUpload } from "../../lib/icons";
 import { Platform } from "../../lib/platform";
 import type { WorkspaceEntry } from "../../lib/types";
@@ -13,7 +14,7 @@ import { NumberInput } from "../NumberInput";
 import { fileBaseName, loadGraphFile, newGraphFile, replaceExtension, seriesPalette, type GraphFile } from "../formats";
 import { useAutosavedFile } from "../useAutosavedFile";
 import { ChartView, type ChartHandle } from "./ChartView";
-import { compileEquation, type Equation } from "./equations";
+import { compileEquation, equationProblem, type Equation } from "./equations";
 import {
   addColumn,
   addRow,
@@ -77,21 +78,10 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
     }
   };
 
-  const loadCsv = async () => {
-    let paths: string[] | null;
+  const loadTable = async (rel: string) => {
     try {
-      paths = await Platform.pickFiles("Load from CSV");
-    } catch (e) {
-      toast.show("Couldn't read CSV: " + errorText(e));
-      return;
-    }
-    if (!paths || paths.length !== 1) return;
-    const chosen = paths[0];
-    try {
-      // The window's dialog offers every file; only tables go in.
-      if (!/\.(csv|tsv)$/i.test(chosen)) throw new Error("choose a .csv or .tsv file");
-      const text = await CoreApi.readTextFile(workspaceRelative(chosen, workspaceDir));
-      const rows = tableFromDelimited(text, chosen);
+      const text = await CoreApi.readTextFile(rel);
+      const rows = tableFromDelimited(text, rel);
       file.update((g) => {
         g.data = { ...g.data, rows };
         g.mode = "data";
@@ -100,6 +90,61 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
       toast.show("Couldn't read CSV: " + errorText(e));
     }
   };
+
+  // A table from outside the workspace, waiting for the student's yes to a copy.
+  const [outside, setOutside] = useState<string | null>(null);
+
+  const loadCsv = async () => {
+    let paths: string[] | null;
+    try {
+      // The dialog starts beside the graph, where its tables usually are.
+      paths = await Platform.pickFiles("Load from CSV", joinWorkspacePath(workspaceDir, folder));
+    } catch (e) {
+      toast.show("Couldn't read CSV: " + errorText(e));
+      return;
+    }
+    if (!paths || paths.length !== 1) return;
+    const chosen = paths[0];
+    // The window's dialog offers every file; only tables go in.
+    if (!/\.(csv|tsv)$/i.test(chosen)) {
+      toast.show("Couldn't read CSV: choose a .csv or .tsv file");
+      return;
+    }
+    let rel: string;
+    try {
+      rel = workspaceRelative(chosen, workspaceDir);
+    } catch {
+      setOutside(chosen);
+      return;
+    }
+    await loadTable(rel);
+  };
+
+  const copyAndLoad = async () => {
+    const chosen = outside;
+    setOutside(null);
+    if (!chosen) return;
+    try {
+      const [name] = await CoreApi.importPaths(folder, [chosen]);
+      await loadTable(folder ? `${folder}/${name}` : name);
+    } catch (e) {
+      toast.show("Couldn't copy the CSV: " + errorText(e));
+    }
+  };
+
+  const outsideDialog = outside ? (
+    <ConfirmDialog
+      title={`Copy “${fileBaseName(outside)}” into your folder?`}
+      confirmLabel="Copy and load"
+      onConfirm={() => void copyAndLoad()}
+      onCancel={() => setOutside(null)}
+    >
+      <p>
+        It is outside your Tallyleaf folder. A copy goes next to this graph{folder ? ` in ${folder}` : ""}, and the graph
+        is made from the copy.
+      </p>
+    </ConfirmDialog>
+  ) : null;
 
   const toastEl = <ExportToast toast={toast} workspaceDir={workspaceDir} folder={folder} />;
 
@@ -144,6 +189,7 @@ export default function GraphEditor({ entry, workspaceDir, onBack }: GraphEditor
           </div>
         </div>
       </div>
+      {outsideDialog}
       {toastEl}
     </div>
   );
@@ -312,26 +358,37 @@ const EquationRow = memo(function EquationRow({
   onEdit: (i: number, patch: Partial<{ text: string; color: string }>) => void;
   onRemove: (i: number) => void;
 }) {
+  const problem = useMemo(() => equationProblem(text), [text]);
+  const problemId = `graph-eq-problem-${i}`;
   return (
-    <div className="graph-eq">
-      <b style={{ color }}>y=</b>
-      <input
-        aria-label={`Equation ${i + 1}`}
-        className="graph-eq__text"
-        value={text}
-        spellCheck={false}
-        onChange={(ev) => onEdit(i, { text: ev.target.value })}
-      />
-      <input
-        type="color"
-        aria-label={`Colour of equation ${i + 1}`}
-        value={color || "#2f5fc4"}
-        onChange={(ev) => onEdit(i, { color: ev.target.value })}
-      />
-      <button type="button" className="graph-icon-btn" aria-label={`Remove equation ${i + 1}`} title="Remove" onClick={() => onRemove(i)}>
-        <IconTrash size={15} />
-      </button>
-    </div>
+    <>
+      <div className="graph-eq">
+        <b style={{ color }}>y=</b>
+        <input
+          aria-label={`Equation ${i + 1}`}
+          className="graph-eq__text"
+          value={text}
+          spellCheck={false}
+          aria-invalid={problem ? true : undefined}
+          aria-describedby={problem ? problemId : undefined}
+          onChange={(ev) => onEdit(i, { text: ev.target.value })}
+        />
+        <input
+          type="color"
+          aria-label={`Colour of equation ${i + 1}`}
+          value={color || "#2f5fc4"}
+          onChange={(ev) => onEdit(i, { color: ev.target.value })}
+        />
+        <button type="button" className="graph-icon-btn" aria-label={`Remove equation ${i + 1}`} title="Remove" onClick={() => onRemove(i)}>
+          <IconTrash size={15} />
+        </button>
+      </div>
+      {problem ? (
+        <p className="graph-eq__problem" id={problemId}>
+          {problem}
+        </p>
+      ) : null}
+    </>
   );
 });
 

@@ -141,6 +141,19 @@ function build(node: MathNode): Step {
   }
 }
 
+// Why an equation draws nothing, in words for the field below it; null when
+// it draws (or is still empty).
+export function equationProblem(text: string): string | null {
+  if (text.trim() === "") return null;
+  let tree: MathNode;
+  try {
+    tree = math.parse(text);
+  } catch (e) {
+    return e instanceof Error ? e.message : String(e);
+  }
+  return allowed(tree) ? null : "Only x, numbers, + − × ÷ ^ and functions such as sin, sqrt or log can be drawn";
+}
+
 // Compiles an equation once; null when it does not parse or uses anything
 // outside the allowed set (such an equation draws nothing).
 export function compileEquation(text: string): Equation | null {
