@@ -13,16 +13,46 @@ describe("sanitizeHtml", () => {
     ['<img src="x" onerror="alert(1)">', "<img>"],
     ['<a href="javascript:alert(1)">x</a>', "<a>x</a>"],
     ['<a href="https://example.org/">x</a>', '<a href="https://example.org/" target="_blank" rel="noopener noreferrer">x</a>'],
-    ['<a href="#note">x</a>', '<a href="#note">x</a>'],
+    ['<a href="#note">x</a><p id="note">n</p>', '<a href="#user-content-note">x</a><p id="user-content-note">n</p>'],
     ['<img src="https://example.org/t.png">', "<img>"],
     ['<img src="data:image/png;base64,AAAA">', '<img src="data:image/png;base64,AAAA">'],
     ['<p style="background:url(https://example.org/t)">x</p>', "<p>x</p>"],
-    ['<p style="color:red">x</p>', '<p style="color:red">x</p>'],
+    ['<p style="color:red">x</p>', '<p style="color: red">x</p>'],
+    [
+      '<span style="font-weight:bold; color: rgb(200, 0, 0); text-decoration: underline; font-family: \'Noto Serif\'">x</span>',
+      '<span style="font-weight: bold; color: rgb(200, 0, 0); text-decoration: underline; font-family: &quot;Noto Serif&quot;">x</span>',
+    ],
     ['<iframe src="https://example.org/"></iframe><link rel="stylesheet" href="https://e/x.css">', ""],
     ['<svg><image href="https://example.org/t"/></svg>', ""],
     ["<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"],
   ])("%s", async (input, want) => {
     expect(await sanitizeHtml(input)).toBe(want);
+  });
+});
+
+// Hostile content can neither lay a box over the window, load anything
+// through style, nor take the name of one of the page's globals.
+describe("sanitizeHtml against hostile content", () => {
+  it.each([
+    ['<a href="https://e.example/" style="position:fixed; inset:0; z-index:99999; display:block">x</a>',
+      '<a href="https://e.example/" target="_blank" rel="noopener noreferrer">x</a>'],
+    ['<div style="position:absolute;top:0;left:0;width:100vw;height:100vh">x</div>', "<div>x</div>"],
+    ['<p style="transform: translate(-500px, -500px) scale(40)">x</p>', "<p>x</p>"],
+    ['<p style="background-image: u\\72l(https://e.example/t)">x</p>', "<p>x</p>"],
+    ['<p style="background: image-set(\'https://e.example/t\' 1x)">x</p>', "<p>x</p>"],
+    ['<p style="color: var(--x); background-color: red !important">x</p>', "<p>x</p>"],
+    ['<p style="color:red; margin: -9999px">x</p>', '<p style="color: red">x</p>'],
+  ])("%s", async (input, want) => {
+    expect(await sanitizeHtml(input)).toBe(want);
+  });
+
+  it("keeps harmless properties beside hostile ones", async () => {
+    expect(await sanitizeHtml('<p style="position:fixed; color: blue; inset: 0">x</p>')).toBe('<p style="color: blue">x</p>');
+  });
+
+  it("prefixes ids and names so none can stand in for a global of the page", async () => {
+    const out = await sanitizeHtml('<a id="__tallyleafPtyOutput">a</a><img name="__tallyleafDispatch"><form id="f"></form>');
+    expect(out).toBe('<a id="user-content-__tallyleafPtyOutput">a</a><img name="user-content-__tallyleafDispatch">');
   });
 });
 
