@@ -1,7 +1,9 @@
 import JSZip from "jszip";
 import { utils, write } from "xlsx";
 import { describe, expect, it } from "vitest";
-import { docxToHtml, docxToText } from "./docx";
+import { docxToText } from "./docx";
+import { convertDocx } from "./docxConvert";
+import { longestRun, PREVIEW_MAX_CHARS, PREVIEW_MAX_RUN, tooLargeToPreview } from "./previewLimits";
 import * as pdfWorker from "pdfjs-dist/legacy/build/pdf.worker.mjs";
 import { openPdfByParts, pdfText } from "./pdf";
 import { rebuildTable, sanitizeHtml } from "./sanitize";
@@ -90,12 +92,14 @@ async function docx(body: string, rels = ""): Promise<ArrayBuffer> {
     '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
       'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>' + body + "</w:body></w:document>",
   );
-  const u8 = await zip.generateAsync({ type: "uint8array" });
+  const u8 = await zip.generateAsync({ type: "uint8array", compression: "DEFLATE" });
   return u8.buffer.slice(u8.byteOffset, u8.byteOffset + u8.byteLength) as ArrayBuffer;
 }
 
 const run = (t: string) => `<w:r><w:t xml:space="preserve">${t}</w:t></w:r>`;
 
+// The viewer converts in a worker (docx.worker.ts), which runs convertDocx;
+// the page sanitises what comes back.
 describe("Word files", () => {
   it("convert to sanitised HTML and to plain text", async () => {
     const bytes = await docx(
@@ -103,13 +107,40 @@ describe("Word files", () => {
         `<w:p><w:hyperlink r:id="rL">${run("click")}</w:hyperlink></w:p>`,
       '<Relationship Id="rL" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="javascript:alert(1)" TargetMode="External"/>',
     );
-    const html = await docxToHtml(bytes.slice(0));
-    expect(html).toBe("<p>Essay &lt;script&gt;</p><p><a>click</a></p>");
+    const answer = await convertDocx(bytes.slice(0));
+    expect(await sanitizeHtml("ok" in answer ? answer.ok : "")).toBe("<p>Essay &lt;script&gt;</p><p><a>click</a></p>");
     expect((await docxToText(bytes.slice(0))).trim()).toBe("Essay <script>\n\nclick");
   });
 
   it("fail on bytes that are not a Word file", async () => {
-    await expect(docxToHtml(new TextEncoder().encode("plain text").buffer as ArrayBuffer)).rejects.toBeTruthy();
+    expect(await convertDocx(new TextEncoder().encode("plain text").buffer as ArrayBuffer)).toHaveProperty("err");
+  });
+
+  // A tiny file can hold one enormous word, which the page would spend
+  // minutes laying out.
+  it("refuse what the viewer could not lay out, and keep ordinary long files", async () => {
+    const oneWord = await docx(`<w:p>${run("x".repeat(2_000_000))}</w:p>`);
+    expect(oneWord.byteLength).toBeLessThan(20_000);
+    expect(await convertDocx(oneWord)).toEqual({ tooLarge: true });
+    const longButOrdinary = await docx(`<w:p>${run("Mitochondria make ATP. ".repeat(40_000))}</w:p>`);
+    expect(await convertDocx(longButOrdinary)).toHaveProperty("ok");
+  });
+});
+
+describe("preview limits", () => {
+  it.each([
+    ["", 0, false],
+    ["a bc  def", 3, false],
+    ["x".repeat(PREVIEW_MAX_RUN), PREVIEW_MAX_RUN, false],
+    ["x".repeat(PREVIEW_MAX_RUN + 1), PREVIEW_MAX_RUN + 1, true],
+    // No-break and other Unicode spaces break a run as well.
+    ["x".repeat(20_000) + "\u00a0" + "x".repeat(20_000), 20_000, false],
+    ["x".repeat(20_000) + "\u2009" + "x".repeat(20_000), 20_000, false],
+    ["x".repeat(20_000) + "\u200d" + "x".repeat(20_000), 40_001, true],
+    ["word ".repeat(PREVIEW_MAX_CHARS / 5 + 1), 4, true],
+  ])("%#: longest run %i, too large %s", (text, run, tooLarge) => {
+    expect(longestRun(text)).toBe(run);
+    expect(tooLargeToPreview(text)).toBe(tooLarge);
   });
 });
 
