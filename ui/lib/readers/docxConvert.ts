@@ -1,5 +1,7 @@
 // Word (.docx) to HTML with mammoth, refusing what the viewer could not lay
 // out. Runs inside the conversion worker; nothing here touches a page.
+// Imported whole: a worker is one script, without chunks of its own.
+import * as mammothModule from "mammoth/mammoth.browser.js";
 import { PREVIEW_MAX_CHARS, textOfHtml, tooLargeToPreview } from "./previewLimits";
 
 interface Mammoth {
@@ -9,8 +11,8 @@ interface Mammoth {
 export type DocxAnswer = { ok: string } | { tooLarge: true } | { err: string };
 
 export async function convertDocx(bytes: ArrayBuffer): Promise<DocxAnswer> {
-  const m = await import("mammoth/mammoth.browser.js");
-  const mammoth = ((m as { default?: Mammoth }).default ?? m) as Mammoth;
+  const m = mammothModule as unknown as { default?: Mammoth };
+  const mammoth = (m.default ?? m) as Mammoth;
   try {
     const { value } = await mammoth.convertToHtml({ arrayBuffer: bytes });
     // Markup counts too: a few times the text at most in ordinary files.
