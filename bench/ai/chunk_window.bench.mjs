@@ -52,11 +52,11 @@ async function main() {
     await app.exec(() => {
       const b = (window.__chunkBench = { arrivals: [], done: false });
       const dispatch = window.__tallyleafDispatch;
-      window.__tallyleafDispatch = (batch) => {
+      Object.defineProperty(window, "__tallyleafDispatch", { value: (batch) => {
         const now = Date.now() + 0.5;
         for (const [name, p] of batch) if (name === "ai-chunk") b.arrivals.push([Number(p.delta), now]);
         dispatch(batch);
-      };
+      } });
     });
     const offset = monotonicToWall();
     const delays = [];

@@ -66,10 +66,10 @@ async function main() {
       await app.exec(() => {
         const b = (window.__gridBench = { t0: null });
         const dispatch = (b.dispatch = window.__tallyleafDispatch);
-        window.__tallyleafDispatch = (batch) => {
+        Object.defineProperty(window, "__tallyleafDispatch", { value: (batch) => {
           if (b.t0 === null && batch.some(([n]) => n === "fs-changed")) b.t0 = performance.now();
           dispatch(batch);
-        };
+        } });
       });
       const waiting = app.execAsync(
         (path) =>
@@ -87,7 +87,7 @@ async function main() {
               }
               // After the change shows, watch the fade-in for two seconds.
               if (shownAt !== null && now - shownAt > 2000) {
-                window.__tallyleafDispatch = b.dispatch;
+                Object.defineProperty(window, "__tallyleafDispatch", { value: b.dispatch });
                 resolve({ repaint: shownAt - b.t0, longestFrame: Math.max(...gaps) });
               } else requestAnimationFrame(tick);
             };

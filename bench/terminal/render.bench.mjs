@@ -64,16 +64,16 @@ async function main() {
       const b = (window.__termBench = { ids: [], streamed: false });
       const deliver = window.__tallyleafPtyOutput;
       if (deliver)
-        window.__tallyleafPtyOutput = (id, chunk) => {
+        Object.defineProperty(window, "__tallyleafPtyOutput", { value: (id, chunk) => {
           if (!b.ids.includes(id)) b.ids.push(id);
           b.streamed = true;
           deliver(id, chunk);
-        };
+        } });
       const dispatch = window.__tallyleafDispatch;
-      window.__tallyleafDispatch = (batch) => {
+      Object.defineProperty(window, "__tallyleafDispatch", { value: (batch) => {
         for (const [name, p] of batch) if (name === "pty-output" && !b.ids.includes(p.id)) b.ids.push(p.id);
         dispatch(batch);
-      };
+      } });
     });
     // The shell takes the keyboard a frame after the tab opens; typing
     // before that would lose the rest of the line to it.

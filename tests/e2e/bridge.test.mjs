@@ -10,10 +10,13 @@ const recordEvents = (app) =>
   app.exec(() => {
     const dispatch = window.__tallyleafDispatch;
     window.__seenEvents = [];
-    window.__tallyleafDispatch = (batch) => {
-      window.__seenEvents.push(...batch);
-      dispatch(batch);
-    };
+    // The hook cannot be assigned; a test script redefines it.
+    Object.defineProperty(window, "__tallyleafDispatch", {
+      value: (batch) => {
+        window.__seenEvents.push(...batch);
+        dispatch(batch);
+      },
+    });
   });
 
 e2e(

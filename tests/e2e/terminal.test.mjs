@@ -158,20 +158,25 @@ e2e(
     assert.equal(await app.exec(() => window.__tallyleafPtyBytes), true, "the window's page extension is loaded");
     await app.exec(() => {
       const log = (window.__outputLog = { bytes: new Map(), order: [], events: 0 });
+      // The page's hooks cannot be assigned; a test script redefines them.
       const take = window.__tallyleafPtyOutput;
-      window.__tallyleafPtyOutput = (id, chunk) => {
-        if (chunk) log.bytes.set(id, (log.bytes.get(id) ?? 0) + chunk.byteLength);
-        else log.order.push(`end ${id}`);
-        take(id, chunk);
-      };
+      Object.defineProperty(window, "__tallyleafPtyOutput", {
+        value: (id, chunk) => {
+          if (chunk) log.bytes.set(id, (log.bytes.get(id) ?? 0) + chunk.byteLength);
+          else log.order.push(`end ${id}`);
+          take(id, chunk);
+        },
+      });
       const dispatch = window.__tallyleafDispatch;
-      window.__tallyleafDispatch = (batch) => {
-        for (const [name, p] of batch) {
-          if (name === "pty-output") log.events++;
-          if (name === "pty-exit") log.order.push(`exit ${p}`);
-        }
-        dispatch(batch);
-      };
+      Object.defineProperty(window, "__tallyleafDispatch", {
+        value: (batch) => {
+          for (const [name, p] of batch) {
+            if (name === "pty-output") log.events++;
+            if (name === "pty-exit") log.order.push(`exit ${p}`);
+          }
+          dispatch(batch);
+        },
+      });
     });
     await run(app, "printf 'gr\\303\\274\\303\\237e \\342\\234\\223\\n'", "SHOWN");
     assert.match(await screenText(app), /grüße ✓/);

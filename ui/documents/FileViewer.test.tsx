@@ -89,6 +89,23 @@ describe("FileViewer", () => {
     expect(body().querySelector(".docs-gutter")!.textContent).toBe("1\n2\n3\n");
   });
 
+  // One unbroken word of a few megabytes keeps the page's layout busy for
+  // minutes; such text is offered to another program instead.
+  it.each([
+    ["notes.md", "x".repeat(2_000_000)],
+    ["log.txt", "ok ".repeat(10) + "y".repeat(40_000)],
+    ["huge.txt", "word ".repeat(700_000)],
+  ])("%s beyond the preview limits is too large to preview, with a way out", async (name, text) => {
+    show(name, { read_text_file: () => text, "plugin:open_path": () => null });
+    expect((await screen.findByText("This file is too large to preview.")).tagName).toBe("P");
+    expect(body().querySelector(".docs-doc, .docs-code, pre")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Edit" })).toBeNull();
+    const open = screen.getAllByRole("button", { name: "Open externally" });
+    expect(open).toHaveLength(2);
+    fireEvent.click(open[1]);
+    await waitFor(() => expect(core!.callsOf("plugin:open_path")).toEqual([{ path: `/home/sam/W/Notes/${name}` }]));
+  });
+
   it("shows a read failure as the error view", async () => {
     show("big.log", { read_text_file: () => { throw "file too large to preview (12 MB)"; } });
     expect((await screen.findByRole("alert")).textContent).toBe("Couldn't open this file: file too large to preview (12 MB)");

@@ -10,6 +10,7 @@ import { openPath } from "../lib/open";
 import { assetUrl, joinWorkspacePath, mediaUrl } from "../lib/paths";
 import { readWorkspaceBytes, streamWorkspaceFile } from "../lib/readers/bytes";
 import { hasBuiltInPdfViewer } from "../lib/readers/pdf";
+import { TooLargeToPreview, tooLargeToPreview } from "../lib/readers/previewLimits";
 import { PdfPages } from "./PdfPages";
 import type { Sheet } from "../lib/readers/sheetPack";
 import type { OpenFileProps } from "./editorSlots";
@@ -50,6 +51,7 @@ export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps
   const kind = viewKind(ext);
   const abs = joinWorkspacePath(workspaceDir, entry.rel_path);
   const [error, setError] = useState<string | null>(null);
+  const [tooLarge, setTooLarge] = useState(false);
   const [wordHtml, setWordHtml] = useState<string | null>(null);
   const [sheets, setSheets] = useState<Sheet[] | null>(null);
   const [sheet, setSheet] = useState(0);
@@ -99,7 +101,11 @@ export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps
 
   useEffect(() => {
     let live = true;
-    const fail = (e: unknown) => live && setError(errorText(e));
+    const fail = (e: unknown) => {
+      if (!live) return;
+      if (e instanceof TooLargeToPreview) setTooLarge(true);
+      else setError(errorText(e));
+    };
     if (kind === "word") {
       readWorkspaceBytes(workspaceDir, entry.rel_path)
         .then(async (bytes) => {
@@ -118,7 +124,11 @@ export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps
         .catch(fail);
     } else if (isTextKind(kind)) {
       CoreApi.readTextFile(entry.rel_path)
-        .then((t) => live && setText(t))
+        .then((t) => {
+          if (!live) return;
+          if (tooLargeToPreview(t)) setTooLarge(true);
+          else setText(t);
+        })
         .catch(fail);
     }
     return () => {
@@ -189,7 +199,7 @@ export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps
     ) : null;
 
   return (
-    <div className="docs-panel docs-viewer" data-view={error ? "error" : kind}>
+    <div className="docs-panel docs-viewer" data-view={error ? "error" : tooLarge ? "too-large" : kind}>
       <FileBar name={entry.name} ext={entry.ext} onBack={onBack}>
         {textActions}
         {hasFrameViewer && isBigPdf(entry) && (
@@ -207,27 +217,37 @@ export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps
         </Button>
       </FileBar>
       <div className="docs-body">
-        <Body
-          kind={kind}
-          workspaceDir={workspaceDir}
-          relPath={entry.rel_path}
-          ext={ext}
-          name={entry.name}
-          abs={abs}
-          pdfMode={pdfMode}
-          error={error}
-          wordHtml={wordHtml}
-          sheets={sheets}
-          sheet={sheet}
-          setSheet={setSheet}
-          text={text}
-          mdMode={mdMode}
-          editing={editing}
-          edited={edited}
-          setEdited={setEdited}
-          save={save}
-          saveError={saveError}
-        />
+        {tooLarge ? (
+          <div className="docs-center docs-note">
+            <IconFile size={48} />
+            <p>This file is too large to preview.</p>
+            <Button variant="primary" onClick={() => openPath(abs)}>
+              Open externally
+            </Button>
+          </div>
+        ) : (
+          <Body
+            kind={kind}
+            workspaceDir={workspaceDir}
+            relPath={entry.rel_path}
+            ext={ext}
+            name={entry.name}
+            abs={abs}
+            pdfMode={pdfMode}
+            error={error}
+            wordHtml={wordHtml}
+            sheets={sheets}
+            sheet={sheet}
+            setSheet={setSheet}
+            text={text}
+            mdMode={mdMode}
+            editing={editing}
+            edited={edited}
+            setEdited={setEdited}
+            save={save}
+            saveError={saveError}
+          />
+        )}
       </div>
     </div>
   );

@@ -70,7 +70,10 @@ function dispatch(batch: Array<[string, unknown]>) {
   }
 }
 
-if (typeof window !== "undefined") window.__tallyleafDispatch = dispatch;
+// Not assignable, so that nothing on the page (an element named after it)
+// can stand in for it.
+if (typeof window !== "undefined")
+  Object.defineProperty(window, "__tallyleafDispatch", { value: dispatch, writable: false, configurable: true });
 
 export type Unlisten = () => void;
 

@@ -52,7 +52,11 @@ export function discardPtyOutput(id: number) {
   });
 }
 
-// Installed up front, so output that outruns the spawn's answer is kept.
+// Installed up front, so output that outruns the spawn's answer is kept. An
+// own property that cannot be assigned: an element whose id is this name
+// (in a note on screen) would otherwise stand in for it, and every stream's
+// output would be dropped.
 export function installPtyOutput() {
-  if (!window.__tallyleafPtyOutput) window.__tallyleafPtyOutput = deliver;
+  if (Object.getOwnPropertyDescriptor(window, "__tallyleafPtyOutput")?.value === deliver) return;
+  Object.defineProperty(window, "__tallyleafPtyOutput", { value: deliver, writable: false, configurable: true });
 }

@@ -1,7 +1,9 @@
 import JSZip from "jszip";
 import { utils, write } from "xlsx";
 import { describe, expect, it } from "vitest";
-import { docxToHtml, docxToText } from "./docx";
+import { docxToText } from "./docx";
+import { convertDocx } from "./docxConvert";
+import { longestRun, PREVIEW_MAX_CHARS, PREVIEW_MAX_RUN, tooLargeToPreview } from "./previewLimits";
 import * as pdfWorker from "pdfjs-dist/legacy/build/pdf.worker.mjs";
 import { openPdfByParts, pdfText } from "./pdf";
 import { rebuildTable, sanitizeHtml } from "./sanitize";
@@ -13,16 +15,46 @@ describe("sanitizeHtml", () => {
     ['<img src="x" onerror="alert(1)">', "<img>"],
     ['<a href="javascript:alert(1)">x</a>', "<a>x</a>"],
     ['<a href="https://example.org/">x</a>', '<a href="https://example.org/" target="_blank" rel="noopener noreferrer">x</a>'],
-    ['<a href="#note">x</a>', '<a href="#note">x</a>'],
+    ['<a href="#note">x</a><p id="note">n</p>', '<a href="#user-content-note">x</a><p id="user-content-note">n</p>'],
     ['<img src="https://example.org/t.png">', "<img>"],
     ['<img src="data:image/png;base64,AAAA">', '<img src="data:image/png;base64,AAAA">'],
     ['<p style="background:url(https://example.org/t)">x</p>', "<p>x</p>"],
-    ['<p style="color:red">x</p>', '<p style="color:red">x</p>'],
+    ['<p style="color:red">x</p>', '<p style="color: red">x</p>'],
+    [
+      '<span style="font-weight:bold; color: rgb(200, 0, 0); text-decoration: underline; font-family: \'Noto Serif\'">x</span>',
+      '<span style="font-weight: bold; color: rgb(200, 0, 0); text-decoration: underline; font-family: &quot;Noto Serif&quot;">x</span>',
+    ],
     ['<iframe src="https://example.org/"></iframe><link rel="stylesheet" href="https://e/x.css">', ""],
     ['<svg><image href="https://example.org/t"/></svg>', ""],
     ["<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"],
   ])("%s", async (input, want) => {
     expect(await sanitizeHtml(input)).toBe(want);
+  });
+});
+
+// Hostile content can neither lay a box over the window, load anything
+// through style, nor take the name of one of the page's globals.
+describe("sanitizeHtml against hostile content", () => {
+  it.each([
+    ['<a href="https://e.example/" style="position:fixed; inset:0; z-index:99999; display:block">x</a>',
+      '<a href="https://e.example/" target="_blank" rel="noopener noreferrer">x</a>'],
+    ['<div style="position:absolute;top:0;left:0;width:100vw;height:100vh">x</div>', "<div>x</div>"],
+    ['<p style="transform: translate(-500px, -500px) scale(40)">x</p>', "<p>x</p>"],
+    ['<p style="background-image: u\\72l(https://e.example/t)">x</p>', "<p>x</p>"],
+    ['<p style="background: image-set(\'https://e.example/t\' 1x)">x</p>', "<p>x</p>"],
+    ['<p style="color: var(--x); background-color: red !important">x</p>', "<p>x</p>"],
+    ['<p style="color:red; margin: -9999px">x</p>', '<p style="color: red">x</p>'],
+  ])("%s", async (input, want) => {
+    expect(await sanitizeHtml(input)).toBe(want);
+  });
+
+  it("keeps harmless properties beside hostile ones", async () => {
+    expect(await sanitizeHtml('<p style="position:fixed; color: blue; inset: 0">x</p>')).toBe('<p style="color: blue">x</p>');
+  });
+
+  it("prefixes ids and names so none can stand in for a global of the page", async () => {
+    const out = await sanitizeHtml('<a id="__tallyleafPtyOutput">a</a><img name="__tallyleafDispatch"><form id="f"></form>');
+    expect(out).toBe('<a id="user-content-__tallyleafPtyOutput">a</a><img name="user-content-__tallyleafDispatch">');
   });
 });
 
@@ -60,12 +92,14 @@ async function docx(body: string, rels = ""): Promise<ArrayBuffer> {
     '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
       'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>' + body + "</w:body></w:document>",
   );
-  const u8 = await zip.generateAsync({ type: "uint8array" });
+  const u8 = await zip.generateAsync({ type: "uint8array", compression: "DEFLATE" });
   return u8.buffer.slice(u8.byteOffset, u8.byteOffset + u8.byteLength) as ArrayBuffer;
 }
 
 const run = (t: string) => `<w:r><w:t xml:space="preserve">${t}</w:t></w:r>`;
 
+// The viewer converts in a worker (docx.worker.ts), which runs convertDocx;
+// the page sanitises what comes back.
 describe("Word files", () => {
   it("convert to sanitised HTML and to plain text", async () => {
     const bytes = await docx(
@@ -73,13 +107,40 @@ describe("Word files", () => {
         `<w:p><w:hyperlink r:id="rL">${run("click")}</w:hyperlink></w:p>`,
       '<Relationship Id="rL" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="javascript:alert(1)" TargetMode="External"/>',
     );
-    const html = await docxToHtml(bytes.slice(0));
-    expect(html).toBe("<p>Essay &lt;script&gt;</p><p><a>click</a></p>");
+    const answer = await convertDocx(bytes.slice(0));
+    expect(await sanitizeHtml("ok" in answer ? answer.ok : "")).toBe("<p>Essay &lt;script&gt;</p><p><a>click</a></p>");
     expect((await docxToText(bytes.slice(0))).trim()).toBe("Essay <script>\n\nclick");
   });
 
   it("fail on bytes that are not a Word file", async () => {
-    await expect(docxToHtml(new TextEncoder().encode("plain text").buffer as ArrayBuffer)).rejects.toBeTruthy();
+    expect(await convertDocx(new TextEncoder().encode("plain text").buffer as ArrayBuffer)).toHaveProperty("err");
+  });
+
+  // A tiny file can hold one enormous word, which the page would spend
+  // minutes laying out.
+  it("refuse what the viewer could not lay out, and keep ordinary long files", async () => {
+    const oneWord = await docx(`<w:p>${run("x".repeat(2_000_000))}</w:p>`);
+    expect(oneWord.byteLength).toBeLessThan(20_000);
+    expect(await convertDocx(oneWord)).toEqual({ tooLarge: true });
+    const longButOrdinary = await docx(`<w:p>${run("Mitochondria make ATP. ".repeat(40_000))}</w:p>`);
+    expect(await convertDocx(longButOrdinary)).toHaveProperty("ok");
+  });
+});
+
+describe("preview limits", () => {
+  it.each([
+    ["", 0, false],
+    ["a bc  def", 3, false],
+    ["x".repeat(PREVIEW_MAX_RUN), PREVIEW_MAX_RUN, false],
+    ["x".repeat(PREVIEW_MAX_RUN + 1), PREVIEW_MAX_RUN + 1, true],
+    // No-break and other Unicode spaces break a run as well.
+    ["x".repeat(20_000) + "\u00a0" + "x".repeat(20_000), 20_000, false],
+    ["x".repeat(20_000) + "\u2009" + "x".repeat(20_000), 20_000, false],
+    ["x".repeat(20_000) + "\u200d" + "x".repeat(20_000), 40_001, true],
+    ["word ".repeat(PREVIEW_MAX_CHARS / 5 + 1), 4, true],
+  ])("%#: longest run %i, too large %s", (text, run, tooLarge) => {
+    expect(longestRun(text)).toBe(run);
+    expect(tooLargeToPreview(text)).toBe(tooLarge);
   });
 });
 

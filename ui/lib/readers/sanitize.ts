@@ -1,6 +1,7 @@
 // Untrusted HTML (converted Word files, rendered Markdown, workbook tables)
 // goes through here before it reaches the page: no script, no event
-// attributes, no javascript: links, nothing loaded from elsewhere.
+// attributes, no javascript: links, nothing loaded from elsewhere, no box
+// placed outside the flow of the text, no id that names a global.
 import type { DOMPurify } from "dompurify";
 
 let purifier: Promise<DOMPurify> | null = null;
@@ -18,6 +19,7 @@ function configure(p: DOMPurify): DOMPurify {
       if (v !== null && !(attr === "src" && SAFE_SRC.test(v.trim()))) el.removeAttribute(attr);
     }
     el.removeAttribute("srcset");
+    followPrefixedId(el);
     const href = el.getAttribute("href");
     if (href !== null) {
       if (!SAFE_HREF.test(href.trim())) el.removeAttribute("href");
@@ -26,10 +28,55 @@ function configure(p: DOMPurify): DOMPurify {
         el.setAttribute("rel", "noopener noreferrer");
       }
     }
-    const style = el.getAttribute("style");
-    if (style !== null && /url\s*\(|@import|expression\s*\(/i.test(style)) el.removeAttribute("style");
+    if (el.hasAttribute("style")) keepHarmlessStyle(el as HTMLElement);
   });
   return p;
+}
+
+// Ids and names come out prefixed (so that no element can stand in for a
+// global of the page); links within the same content follow them.
+const NAMED_PREFIX = "user-content-";
+function followPrefixedId(el: Element) {
+  const href = el.getAttribute("href");
+  if (href !== null && href.startsWith("#") && href.length > 1 && !href.startsWith("#" + NAMED_PREFIX))
+    el.setAttribute("href", "#" + NAMED_PREFIX + href.slice(1));
+}
+
+// Inline style is limited to how text looks: nothing that places, sizes or
+// layers a box (a link stretched over the whole window) and nothing that
+// loads. Values are read back from the browser's own CSS parser, so escapes
+// such as `u\72l(` are already resolved; only colour functions may appear.
+const STYLE_PROPERTIES = new Set([
+  "color",
+  "background-color",
+  "font-weight",
+  "font-style",
+  "font-size",
+  "font-family",
+  "text-decoration",
+  "text-decoration-line",
+  "text-decoration-color",
+  "text-decoration-style",
+  "text-align",
+  "vertical-align",
+  "text-transform",
+]);
+const COLOUR_FUNCTION = /\b(?:rgba?|hsla?)\([\d\s.,%/+-]*\)/gi;
+const PLAIN_VALUE = /^[\w\s#.,%'"+-]*$/;
+
+function keepHarmlessStyle(el: HTMLElement) {
+  const declared = el.style;
+  const kept: string[] = [];
+  for (let i = 0; declared && i < declared.length; i++) {
+    const name = declared[i];
+    const value = declared.getPropertyValue(name).trim();
+    if (!STYLE_PROPERTIES.has(name) || value === "") continue;
+    if (declared.getPropertyPriority(name)) continue;
+    if (!PLAIN_VALUE.test(value.replace(COLOUR_FUNCTION, ""))) continue;
+    kept.push(`${name}: ${value}`);
+  }
+  if (kept.length === 0) el.removeAttribute("style");
+  else el.setAttribute("style", kept.join("; "));
 }
 
 function load(): Promise<DOMPurify> {
@@ -42,6 +89,7 @@ export function sanitizeWith(p: DOMPurify, html: string): string {
     FORBID_TAGS: ["style", "link", "meta", "base", "form", "input", "button", "textarea", "select", "iframe", "frame", "object", "embed", "video", "audio", "source", "track", "picture", "svg", "math"],
     FORBID_ATTR: ["srcset", "ping"],
     ALLOW_DATA_ATTR: false,
+    SANITIZE_NAMED_PROPS: true,
   }) as string;
 }
 
