@@ -24,7 +24,8 @@ name="tallyleaf-$version-linux-$(uname -m)"
 stage="$out/tarball/$name"
 rm -rf "$out/tarball"
 cmake --install "$out" --prefix "$stage/app" --strip >/dev/null
-rm -rf "$stage/app/share/metainfo" "$stage/app/share/doc"
+# The licence notices stay: a copy of the program must carry them.
+rm -rf "$stage/app/share/metainfo"
 install -m 0755 packaging/user-install.sh "$stage/install.sh"
 tar -C "$out/tarball" --owner=0 --group=0 --numeric-owner -czf "$out/packages/$name.tar.gz" "$name"
 ls -l "$out/packages"

@@ -13,6 +13,8 @@ export interface LicenceEntry {
   // The package's licence file(s), and NOTICE files where it has them.
   text: string;
   kind: "npm" | "native";
+  // Where it came from: the package's folder below ui/, or the text's file.
+  source: string;
 }
 
 // A component compiled into the program that npm knows nothing about.
@@ -66,6 +68,7 @@ export function readmeLicence(root: string): string {
 }
 
 export function readPackage(root: string, fallbackDir = FALLBACK_DIR): LicenceEntry {
+  const at = root.indexOf("/node_modules/");
   const pkg = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8")) as Record<string, unknown>;
   const files = fs
     .readdirSync(root, { withFileTypes: true })
@@ -87,12 +90,13 @@ export function readPackage(root: string, fallbackDir = FALLBACK_DIR): LicenceEn
     license: licenceOf(pkg),
     text,
     kind: "npm",
+    source: at >= 0 ? root.slice(at + 1) : root,
   };
 }
 
 export function readNative(c: NativeComponent): LicenceEntry {
   const text = fs.readFileSync(c.textFile, "utf8").trim();
-  return { name: c.name, version: c.version, license: c.license, text, kind: "native" };
+  return { name: c.name, version: c.version, license: c.license, text, kind: "native", source: path.basename(c.textFile) };
 }
 
 // Every package root a bundle draws on: modules of its chunks and the files
