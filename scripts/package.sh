@@ -30,6 +30,11 @@ install -m 0755 packaging/user-install.sh "$stage/install.sh"
 tar -C "$out/tarball" --owner=0 --group=0 --numeric-owner -czf "$out/packages/$name.tar.gz" "$name"
 ls -l "$out/packages"
 
+# Both packages carry every bundled component's licence text.
+for p in "$out"/packages/*.deb "$out/packages/$name.tar.gz"; do
+  python3 tests/packaging/check_notices.py ui/dist/licences.json ui/dist "$p"
+done
+
 if command -v appstreamcli >/dev/null 2>&1; then
   appstreamcli validate --no-net "$out/packaging/app.tallyleaf.desktop.metainfo.xml"
 fi
