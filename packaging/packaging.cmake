@@ -31,6 +31,12 @@ foreach(size 16 24 32 48 64 128 256 512)
 endforeach()
 install(FILES ${_pkg}/icons/tallyleaf.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${_appid}.svg)
+# The file types the program opens, and their icons.
+install(FILES ${_pkg}/${_appid}.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${_appid}.xml)
+foreach(kind doc slides graph)
+  install(FILES ${_pkg}/icons/mimetypes/application-x-tallyleaf-${kind}.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes)
+endforeach()
 
 # debian/copyright: the licence's full text as a DEP-5 paragraph (each line
 # indented, empty lines as " .").

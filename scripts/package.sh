@@ -36,7 +36,7 @@ for p in "$out"/packages/*.deb "$out/packages/$name.tar.gz"; do
 done
 
 if command -v appstreamcli >/dev/null 2>&1; then
-  appstreamcli validate --no-net "$out/packaging/app.tallyleaf.desktop.metainfo.xml"
+  appstreamcli validate --pedantic --no-net "$out/packaging/app.tallyleaf.desktop.metainfo.xml"
 fi
 if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error "$out"/packages/*.deb
