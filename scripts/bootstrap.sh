@@ -14,6 +14,8 @@ PACKAGES=(
   libsodium-dev openssl
   libreoffice-impress-nogui
   librsvg2-bin
+  shared-mime-info desktop-file-utils xdg-utils libglib2.0-bin
+  appstream lintian
 )
 
 missing=()
