@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/asset_scope.h"
 #include "app/bridge.h"
@@ -53,6 +55,7 @@ struct App {
   WebKitWebContext* context = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::vector<std::string> opened;  // files to open, until the page takes them
 };
 
 // The web-process extension that hands terminal output to the page: in the
@@ -246,6 +249,7 @@ void on_startup(GApplication*, gpointer data) {
     });
     if (!started) (*box)(tl::fail(started.error()));
   };
+  app->plugins.take_opened_files = [app] { return std::exchange(app->opened, {}); };
   register_window_commands(app->services->registry(), app->plugins);
   app->bridge = std::make_unique<Bridge>(*app->services);
   // A chat's last piece of text must not arrive after the command's end.
@@ -280,6 +284,26 @@ void on_activate(GApplication*, gpointer data) {
   gtk_window_present(GTK_WINDOW(app->window));
 }
 
+// Files given on the command line, by the desktop (a file manager's "Open
+// with"), or by a later launch, which GApplication forwards here. The page
+// takes them when it starts or when told; it decides what opening means.
+void on_open(GApplication* gapp, GFile** files, gint n, const gchar*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (app->closing) return;
+  for (gint i = 0; i < n; ++i) {
+    gchar* path = g_file_get_path(files[i]);
+    if (path) app->opened.emplace_back(path);
+    else g_warning("only local files can be opened");
+    g_free(path);
+  }
+  const bool had_window = app->window != nullptr;
+  on_activate(gapp, data);
+  if (had_window) {
+    if (GTK_IS_WINDOW(app->window)) gtk_window_present(GTK_WINDOW(app->window));
+    app->events.emit("files-opened", tl::Json::object());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,9 +313,11 @@ int main(int argc, char** argv) {
   // WebKitWebDriver announces itself through this variable when it starts the
   // program; WebKit opens its inspector server on it.
   app->automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-  app->gtk = gtk_application_new(tl::platform::kAppId, G_APPLICATION_DEFAULT_FLAGS);
+  // Files are arguments, not options: the program has no options of its own.
+  app->gtk = gtk_application_new(tl::platform::kAppId, G_APPLICATION_HANDLES_OPEN);
   g_signal_connect(app->gtk, "startup", G_CALLBACK(on_startup), app.get());
   g_signal_connect(app->gtk, "activate", G_CALLBACK(on_activate), app.get());
+  g_signal_connect(app->gtk, "open", G_CALLBACK(on_open), app.get());
   int status = g_application_run(G_APPLICATION(app->gtk), argc, argv);
   bool restart = app->restart;
 

@@ -74,6 +74,9 @@ void register_window_commands(CommandRegistry& reg, const PluginHost& host) {
     TL_ARG(home, platform::home_dir());
     return Json(home->string());
   });
+  reg.add("plugin:take_opened_files", RunsOn::EventLoop, [&host](const Args&) -> Result<Json> {
+    return Json(host.take_opened_files ? host.take_opened_files() : std::vector<std::string>{});
+  });
   reg.add("plugin:app_version", RunsOn::EventLoop, [](const Args&) -> Result<Json> {
 #if defined(TALLYLEAF_TEST_HOOKS)
     // Tests play an update by having the program report another version.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "core/command_registry.h"
@@ -23,6 +24,9 @@ struct PluginHost {
   // the main thread.
   using Job = std::function<Result<Json>(std::function<bool()> cancelled)>;
   std::function<void(Job job, Reply reply)> run_job;
+  // Files the desktop asked the program to open (its file arguments, or a
+  // later launch's) that the page has not taken yet; each is given once.
+  std::function<std::vector<std::string>()> take_opened_files;
 };
 
 // Adds the window's own commands, "plugin:<op>", to the command table; they

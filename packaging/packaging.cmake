@@ -31,6 +31,12 @@ foreach(size 16 24 32 48 64 128 256 512)
 endforeach()
 install(FILES ${_pkg}/icons/tallyleaf.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${_appid}.svg)
+# The file types the program opens, and their icons.
+install(FILES ${_pkg}/${_appid}.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${_appid}.xml)
+foreach(kind doc slides graph)
+  install(FILES ${_pkg}/icons/mimetypes/application-x-tallyleaf-${kind}.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes)
+endforeach()
 
 # debian/copyright: the licence's full text as a DEP-5 paragraph (each line
 # indented, empty lines as " .").
@@ -48,7 +54,25 @@ if(TALLYLEAF_PACKAGE_LICENSE_FILE)
 else()
   set(_copyright_text " All rights reserved.")
 endif()
-configure_file(${_pkg}/debian/copyright.in ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
+configure_file(${_pkg}/debian/copyright.in ${CMAKE_BINARY_DIR}/packaging/copyright.head @ONLY)
+
+# The bundled components' paragraphs and the plain-text notices come from the
+# licences the interface build collected from what it bundled.
+set(_copyright ${CMAKE_BINARY_DIR}/packaging/copyright)
+set(_notices ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt)
+if(TARGET tallyleaf AND NOT TALLYLEAF_DEV_SERVER)
+  find_program(NODE node REQUIRED)
+  add_custom_command(OUTPUT ${_copyright} ${_notices}
+    COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/scripts/write-notices.mjs ${CMAKE_SOURCE_DIR}/ui/dist/licences.json
+            ${CMAKE_BINARY_DIR}/packaging/copyright.head ${_copyright} ${_notices}
+    DEPENDS ${CMAKE_BINARY_DIR}/app/ui-dist.stamp ${CMAKE_BINARY_DIR}/packaging/copyright.head
+            ${CMAKE_SOURCE_DIR}/scripts/write-notices.mjs
+    COMMENT "Writing the third-party notices" VERBATIM)
+  set(_doc_files ${_copyright} ${_notices})
+else()
+  configure_file(${_pkg}/debian/copyright.in ${_copyright} @ONLY)
+  set(_doc_files ${_copyright})
+endif()
 
 # Debian wants its changelog compressed reproducibly (gzip -9n).
 configure_file(${_pkg}/debian/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
@@ -56,8 +80,11 @@ set(_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${_changelog}
   COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/changelog > ${_changelog}
   DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
-add_custom_target(tallyleaf_package_docs ALL DEPENDS ${_changelog})
-install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tallyleaf)
+add_custom_target(tallyleaf_package_docs ALL DEPENDS ${_changelog} ${_doc_files})
+if(TARGET tallyleaf AND NOT TALLYLEAF_DEV_SERVER)
+  add_dependencies(tallyleaf_package_docs tallyleaf)
+endif()
+install(FILES ${_doc_files} ${_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tallyleaf)
 
 set(CPACK_PACKAGE_NAME tallyleaf)
 set(CPACK_PACKAGE_VENDOR "Tallyleaf")

@@ -12,15 +12,31 @@ bindir="$HOME/.local/bin"
 appid=app.tallyleaf.desktop
 sizes=(16 24 32 48 64 128 256 512)
 
+kinds=(doc slides graph)
+
 remove_links() {
   rm -f "$bindir/tallyleaf" "$data/applications/$appid.desktop" \
-        "$data/icons/hicolor/scalable/apps/$appid.svg"
+        "$data/icons/hicolor/scalable/apps/$appid.svg" "$data/mime/packages/$appid.xml"
   for s in "${sizes[@]}"; do rm -f "$data/icons/hicolor/${s}x${s}/apps/$appid.png"; done
+  for k in "${kinds[@]}"; do rm -f "$data/icons/hicolor/scalable/mimetypes/application-x-tallyleaf-$k.svg"; done
+}
+
+refresh_desktop() {
+  command -v update-mime-database >/dev/null && [[ -d "$data/mime/packages" ]] && update-mime-database "$data/mime" || true
+  # Tallyleaf's file types, so a file manager opens them with it.
+mkdir -p "$data/mime/packages" "$data/icons/hicolor/scalable/mimetypes"
+ln -sfn "$dest/share/mime/packages/$appid.xml" "$data/mime/packages/$appid.xml"
+for k in "${kinds[@]}"; do
+  ln -sfn "$dest/share/icons/hicolor/scalable/mimetypes/application-x-tallyleaf-$k.svg" \
+    "$data/icons/hicolor/scalable/mimetypes/application-x-tallyleaf-$k.svg"
+done
+refresh_desktop
 }
 
 if [[ "${1:-}" == "--uninstall" ]]; then
   remove_links
   rm -rf "$dest"
+  refresh_desktop
   echo "Tallyleaf removed."
   exit 0
 fi
@@ -54,5 +70,12 @@ ln -sfn "$dest/share/icons/hicolor/scalable/apps/$appid.svg" "$data/icons/hicolo
 # always on the desktop session's PATH.
 sed "s|^Exec=tallyleaf|Exec=\"$dest/bin/tallyleaf\"|" "$dest/share/applications/$appid.desktop" \
   > "$data/applications/$appid.desktop"
-command -v update-desktop-database >/dev/null && update-desktop-database -q "$data/applications" || true
+# Tallyleaf's file types, so a file manager opens them with it.
+mkdir -p "$data/mime/packages" "$data/icons/hicolor/scalable/mimetypes"
+ln -sfn "$dest/share/mime/packages/$appid.xml" "$data/mime/packages/$appid.xml"
+for k in "${kinds[@]}"; do
+  ln -sfn "$dest/share/icons/hicolor/scalable/mimetypes/application-x-tallyleaf-$k.svg" \
+    "$data/icons/hicolor/scalable/mimetypes/application-x-tallyleaf-$k.svg"
+done
+refresh_desktop
 echo "Tallyleaf installed in $dest; start it from the menu or with $bindir/tallyleaf"

@@ -5,14 +5,17 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  nlohmann-json3-dev libgtest-dev libgmock-dev
-  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  nlohmann-json3-dev libgtest-dev
+  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libsoup-3.0-dev
   libsecret-1-dev libcurl4-openssl-dev ca-certificates zlib1g-dev
   gnome-keyring dbus dbus-x11 xvfb xauth x11-utils xdotool imagemagick
   nodejs npm zsh procps curl python3 ccache
   libreoffice-writer-nogui
   libsodium-dev openssl
   libreoffice-impress-nogui
+  librsvg2-bin
+  shared-mime-info desktop-file-utils xdg-utils libglib2.0-bin
+  appstream lintian
 )
 
 missing=()
@@ -34,3 +37,8 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The interface's toolchain needs a newer Node than some systems carry
+# (Debian 12's is 18): stop here with the version needed rather than deep
+# inside the build.
+"$(dirname "$0")/check-node.sh"

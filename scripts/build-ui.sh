@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../ui"
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
-  npm ci --no-audit --no-fund --loglevel=error
+  npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
 fi
 npm run --silent build

@@ -24,13 +24,19 @@ name="tallyleaf-$version-linux-$(uname -m)"
 stage="$out/tarball/$name"
 rm -rf "$out/tarball"
 cmake --install "$out" --prefix "$stage/app" --strip >/dev/null
-rm -rf "$stage/app/share/metainfo" "$stage/app/share/doc"
+# The licence notices stay: a copy of the program must carry them.
+rm -rf "$stage/app/share/metainfo"
 install -m 0755 packaging/user-install.sh "$stage/install.sh"
 tar -C "$out/tarball" --owner=0 --group=0 --numeric-owner -czf "$out/packages/$name.tar.gz" "$name"
 ls -l "$out/packages"
 
+# Both packages carry every bundled component's licence text.
+for p in "$out"/packages/*.deb "$out/packages/$name.tar.gz"; do
+  python3 tests/packaging/check_notices.py ui/dist/licences.json ui/dist "$p"
+done
+
 if command -v appstreamcli >/dev/null 2>&1; then
-  appstreamcli validate --no-net "$out/packaging/app.tallyleaf.desktop.metainfo.xml"
+  appstreamcli validate --pedantic --no-net "$out/packaging/app.tallyleaf.desktop.metainfo.xml"
 fi
 if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error "$out"/packages/*.deb

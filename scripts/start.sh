@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # The interface's packages only when missing or older than the lock file
 # (npm ci would wipe and reinstall them every time).
 if [[ ! -f ui/node_modules/.package-lock.json || ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then
-  (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+  (cd ui && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 # The program alone: the tests and benchmarks are built by scripts/test.sh.
 TARGETS="tallyleaf-core"

@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
-(cd ui && npm ci --no-audit --no-fund --loglevel=error)
+(cd ui && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 ./scripts/build.sh -DTALLYLEAF_TEST_HOOKS=ON
 exec ./scripts/run-tests.sh

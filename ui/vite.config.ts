@@ -1,5 +1,6 @@
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { licenceCollector } from "./tooling/licences";
 
 // WebKitGTK reads woff2; the woff fallbacks in the bundled fonts' style
 // sheets would only double the font bytes stored in the program.
@@ -14,11 +15,28 @@ function woff2Only(): Plugin {
   };
 }
 
+// Libraries compiled into the native program, listed beside the bundled
+// packages. The build passes the version it compiled against.
+const licences = licenceCollector({
+  // Imported as self-contained browser builds (see lib/readers/docx.ts and
+  // the document editor's export).
+  prebuilt: ["mammoth", "@turbodocx/html-to-docx"],
+  native: [
+    {
+      name: "nlohmann/json",
+      version: process.env.TALLYLEAF_NLOHMANN_JSON_VERSION ?? "",
+      license: "MIT",
+      textFile: new URL("../packaging/licences/nlohmann-json.txt", import.meta.url).pathname,
+    },
+  ],
+});
+
 // The page is served from the program's own scheme, so every asset path is
 // relative and nothing is fetched from the network at run time.
 export default defineConfig({
   base: "./",
-  plugins: [woff2Only()],
+  plugins: [woff2Only(), licences.main()],
+  worker: { plugins: () => [licences.worker()] },
   esbuild: { jsx: "automatic" },
   server: { port: 1420, strictPort: true },
   build: {

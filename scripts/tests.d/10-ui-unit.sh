@@ -2,5 +2,5 @@
 # The interface's unit tests (Vitest).
 set -euo pipefail
 cd "$(dirname "$0")/../../ui"
-[[ -d node_modules ]] || npm ci --no-audit --no-fund
+[[ -d node_modules ]] || npm ci --ignore-scripts --no-audit --no-fund
 npx vitest run

@@ -333,3 +333,68 @@ describe("DocumentsPage drops and prompts", () => {
     expect(core!.callsOf("set_folder_icon").map((a) => a.icon)).toEqual([{ kind: "emoji", value: "🧪" }, null]);
   });
 });
+
+describe("files handed over by the desktop", () => {
+  const WS = "/home/sam/Documents/Tallyleaf";
+
+  it("knows which paths lie in the workspace", async () => {
+    const { relativeToWorkspace } = await import("./OpenedFiles");
+    const cases: Array<[string, string | null]> = [
+      [`${WS}/Class/notes.md`, "Class/notes.md"],
+      [`${WS}//Class///notes.md`, "Class/notes.md"],
+      [`${WS}`, null],
+      [`${WS}/`, null],
+      [`${WS}-old/notes.md`, null],
+      [`${WS}/../secret.txt`, null],
+      [`${WS}/Class/./x.md`, null],
+      ["/tmp/Essay.tldoc", null],
+      ["Class/notes.md", null],
+    ];
+    for (const [path, want] of cases) expect(relativeToWorkspace(WS, path), path).toBe(want);
+    expect(relativeToWorkspace(WS + "/", `${WS}/a.md`)).toBe("a.md");
+  });
+
+  it("opens one in the workspace at once, and copies one from outside where asked before opening it", async () => {
+    let given = [`${WS}/Class/notes.md`];
+    const ws = await mount(["Class/", "Class/notes.md", "Maths/"], {
+      "plugin:take_opened_files": () => {
+        const out = given;
+        given = [];
+        return out;
+      },
+      read_text_file: () => "# Notes",
+    });
+    await waitFor(() => expect(document.querySelector(".docs-viewer")).not.toBeNull());
+    expect(core!.callsOf("plugin:take_opened_files").length).toBeGreaterThan(0);
+    expect(core!.callsOf("read_text_file")[0]).toMatchObject({ relPath: "Class/notes.md" });
+
+    given = ["/tmp/Essay.tldoc"];
+    await act(async () => emitForTest("files-opened", {}));
+    const dialog = await screen.findByRole("dialog", { name: "Copy “Essay.tldoc” into your folder?" });
+    const select = within(dialog).getByRole("combobox", { name: "Copy into" }) as HTMLSelectElement;
+    expect([...select.options].map((o) => o.value)).toEqual(["", "Class", "Maths"]);
+    fireEvent.change(select, { target: { value: "Maths" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Copy and open" }));
+    await waitFor(() => expect(ws.files.has("Maths/Essay.tldoc")).toBe(true));
+    expect(core!.callsOf("import_paths")).toEqual([{ relDest: "Maths", paths: ["/tmp/Essay.tldoc"] }]);
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("copies nothing when the prompt is cancelled", async () => {
+    let given = ["/tmp/a.pdf", "/tmp/b.pdf"];
+    await mount(["Class/"], {
+      "plugin:take_opened_files": () => {
+        const out = given;
+        given = [];
+        return out;
+      },
+    });
+    // One prompt at a time, in the order given.
+    for (const name of ["a.pdf", "b.pdf"]) {
+      const dialog = await screen.findByRole("dialog", { name: `Copy “${name}” into your folder?` });
+      fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    }
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(core!.callsOf("import_paths")).toEqual([]);
+  });
+});

@@ -31,6 +31,7 @@ import type { PageProps } from "../shell/pageTypes";
 import { EDITORS, FileViewer, type OpenFileProps } from "./editorSlots";
 import { FileGlyphIcon, FolderGlyphIcon } from "./icons";
 import { importPaths, type DragEvent } from "./importing";
+import { CopyIntoWorkspace, relativeToWorkspace, workspaceFolders } from "./OpenedFiles";
 import {
   FOLDER_EMOJI,
   childPath,
@@ -73,7 +74,7 @@ function fileEntry(folderRel: string, name: string): WorkspaceEntry {
   };
 }
 
-export function DocumentsPage({ active }: PageProps) {
+export function DocumentsPage({ active, navigate }: PageProps) {
   const { config, refresh } = useConfig();
   const workspaceDir = config?.workspaceDir ?? "";
   const [tree, setTree] = useState<WorkspaceEntry[]>([]);
@@ -150,6 +151,53 @@ export function DocumentsPage({ active }: PageProps) {
     },
     [list, toast.show],
   );
+
+  // Files handed over by the desktop: those in the workspace open at once,
+  // the others wait, one at a time, for the copy prompt.
+  const [outside, setOutside] = useState<string[]>([]);
+  const [copying, setCopying] = useState(false);
+  const workspaceRef = useRef(workspaceDir);
+  workspaceRef.current = workspaceDir;
+  const takeOpened = useCallback(async () => {
+    let given: string[];
+    try {
+      given = await Platform.takeOpenedFiles();
+    } catch (e) {
+      console.error("taking the files to open failed:", e);
+      return;
+    }
+    if (!Array.isArray(given) || given.length === 0) return;
+    navigate("documents");
+    const away: string[] = [];
+    for (const p of given) {
+      const rel = relativeToWorkspace(workspaceRef.current, p);
+      if (rel === null) away.push(p);
+      else {
+        const slash = rel.lastIndexOf("/");
+        setOpen(fileEntry(slash < 0 ? "" : rel.slice(0, slash), rel.slice(slash + 1)));
+      }
+    }
+    if (away.length) setOutside((q) => [...q, ...away]);
+  }, [navigate]);
+  useEffect(() => {
+    if (workspaceDir) void takeOpened();
+  }, [workspaceDir, takeOpened]);
+  useCoreEvent("files-opened", () => void takeOpened());
+
+  const copyOutside = async (relFolder: string) => {
+    const source = outside[0];
+    setCopying(true);
+    try {
+      const names = await CoreApi.importPaths(relFolder, [source]);
+      await list();
+      if (Array.isArray(names) && names.length) setOpen(fileEntry(relFolder, names[0]));
+    } catch (e) {
+      toast.show(errorText(e));
+    } finally {
+      setCopying(false);
+      setOutside((q) => q.slice(1));
+    }
+  };
 
   useCoreEvent<DragEvent>("window-drag", (ev) => {
     if (!ev || typeof ev !== "object") return;
@@ -260,6 +308,17 @@ export function DocumentsPage({ active }: PageProps) {
 
   return (
     <div className={"pl-page docs-page" + (dragging ? " is-dragging" : "")} data-testid="documents" data-gpu={NO_GPU ? "none" : undefined}>
+      {outside.length ? (
+        <CopyIntoWorkspace
+          key={outside[0]}
+          path={outside[0]}
+          folders={workspaceFolders(tree)}
+          initial={folderRel}
+          busy={copying}
+          onCancel={() => setOutside((q) => q.slice(1))}
+          onCopy={(f) => void copyOutside(f)}
+        />
+      ) : null}
       {open ? (
         <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} isNew={open.rel_path === made} />
       ) : (

@@ -31,7 +31,7 @@ export function PdfPages({ url, name }: { url: string; name: string }) {
     })().catch((e) => !stop.signal.aborted && setError(errorText(e)));
     return () => {
       stop.abort();
-      void doc?.destroy();
+      void doc?.loadingTask.destroy();
     };
   }, [url]);
 

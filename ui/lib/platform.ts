@@ -28,6 +28,8 @@ export const Platform = {
   checkUpdate: () => send<UpdateOffer | null>("plugin:update_check"),
   installUpdate: () => send<null>("plugin:update_install"),
   restart: () => send<null>("plugin:restart"),
+  // Files the desktop asked the program to open, each given once.
+  takeOpenedFiles: () => send<string[]>("plugin:take_opened_files"),
 };
 
 // Joins path segments the way the platform does (forward slashes).

@@ -9,6 +9,7 @@ import { Platform } from "../lib/platform";
 import { chooseContrast, useContrast } from "../lib/contrast";
 import { IconEye, IconFolder, IconGear, IconHelp, IconTerminal } from "../lib/icons";
 import { privacyUrl, termsUrl } from "../onboarding/links";
+import { AboutDialog } from "./AboutDialog";
 import "./settings.css";
 
 function Card({ icon, title, className, children }: { icon: ReactNode; title: string; className?: string; children: ReactNode }) {
@@ -30,6 +31,7 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
   const [isDev, setIsDev] = useState(false);
   const [busy, setBusy] = useState(false);
   const [note, setNote] = useState<string | null>(null);
+  const [about, setAbout] = useState(false);
 
   useEffect(() => {
     Platform.appVersion().then(
@@ -140,6 +142,7 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
               Tallyleaf <b>{version}</b>
             </span>
           </div>
+          <Button onClick={() => setAbout(true)}>About Tallyleaf</Button>
           <div className="st-legal">
             <a
               href={termsUrl}
@@ -172,6 +175,7 @@ export function SettingsPage({ onReplayTour }: { active: boolean; onReplayTour: 
             </Button>
           </Card>
         ) : null}
+        {about ? <AboutDialog version={version} onClose={() => setAbout(false)} /> : null}
         {note ? (
           <p className="st-note" role="status">
             {note}

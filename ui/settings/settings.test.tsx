@@ -97,3 +97,60 @@ describe("settings page", () => {
     expect(await screen.findByText("dev builds only")).toBeTruthy();
   });
 });
+
+describe("about Tallyleaf", () => {
+  const licences = [
+    { name: "react", version: "19.3.1", license: "MIT", text: "MIT License\n\nCopyright (c) Meta", kind: "npm" },
+    { name: "@fontsource/archivo", version: "5.3.0", license: "OFL-1.1", text: "SIL Open Font License 1.1", kind: "npm" },
+    { name: "nlohmann/json", version: "3.11.2", license: "MIT", text: "Copyright (c) 2013-2022 Niels Lohmann", kind: "native" },
+  ];
+  afterEach(() => vi.unstubAllGlobals());
+
+  const openAbout = async () => {
+    setup();
+    await screen.findByText("0.4.1");
+    fireEvent.click(screen.getByRole("button", { name: "About Tallyleaf" }));
+    return screen.getByRole("dialog", { name: "About Tallyleaf" });
+  };
+
+  it("shows the version's release notes, then the licences, searchable, each text readable", async () => {
+    const fetched: string[] = [];
+    vi.stubGlobal("fetch", async (url: URL) => {
+      fetched.push(String(url));
+      return new Response(JSON.stringify(licences), { headers: { "content-type": "application/json" } });
+    });
+    const dialog = await openAbout();
+    expect(dialog.textContent).toContain("Free AI chat arrives in the Terminal tab.");
+    // The list loads only when asked for.
+    expect(fetched).toEqual([]);
+    fireEvent.click(screen.getByRole("button", { name: "Open-source licences" }));
+    expect(await screen.findByText("3 components")).toBeTruthy();
+    expect(fetched[0]).toMatch(/\/licences\.json$/);
+
+    const search = screen.getByRole("searchbox", { name: "Search licences" });
+    const names = () => screen.getAllByRole("listitem").map((li) => li.querySelector(".st-licence-name")!.textContent);
+    const cases: Array<[string, string[]]> = [
+      ["ofl", ["@fontsource/archivo"]],
+      ["  JSON ", ["nlohmann/json"]],
+      ["mit", ["react", "nlohmann/json"]],
+      ["nothing-like-it", []],
+    ];
+    for (const [q, want] of cases) {
+      fireEvent.change(search, { target: { value: q } });
+      expect(want.length ? names() : screen.queryAllByRole("listitem"), q).toEqual(want.length ? want : []);
+      expect(screen.getByRole("status").textContent).toBe(`${want.length} of 3 components`);
+    }
+    fireEvent.change(search, { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: /nlohmann\/json/ }));
+    expect(screen.getByLabelText("Licence of nlohmann/json").textContent).toBe("Copyright (c) 2013-2022 Niels Lohmann");
+    fireEvent.click(screen.getByRole("button", { name: "← All licences" }));
+    expect(screen.getByText("3 components")).toBeTruthy();
+  });
+
+  it("says so when the list cannot be read", async () => {
+    vi.stubGlobal("fetch", async () => new Response("gone", { status: 404 }));
+    await openAbout();
+    fireEvent.click(screen.getByRole("button", { name: "Open-source licences" }));
+    expect((await screen.findByRole("alert")).textContent).toContain("the licence list could not be read (404)");
+  });
+});

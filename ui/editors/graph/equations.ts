@@ -4,10 +4,40 @@
 // (import, createUnit, evaluate, ranges, matrices, assignments, property
 // access) is reachable, and every expression costs a bounded number of
 // steps per sample.
-import { all, create, type MathNode } from "mathjs";
+import {
+  absDependencies, acosDependencies, acoshDependencies, addDependencies, asinDependencies, asinhDependencies,
+  atan2Dependencies, atanDependencies, atanhDependencies, cbrtDependencies, ceilDependencies, cosDependencies,
+  coshDependencies, cotDependencies, create, cscDependencies, cubeDependencies, divideDependencies, eDependencies,
+  EDependencies, expDependencies, expm1Dependencies, factorialDependencies, fixDependencies, floorDependencies,
+  gammaDependencies, hypotDependencies, log10Dependencies, log1pDependencies, log2Dependencies, logDependencies,
+  maxDependencies, minDependencies, modDependencies, multiplyDependencies, nthRootDependencies, parseDependencies,
+  phiDependencies, piDependencies, PIDependencies, powDependencies, roundDependencies, secDependencies,
+  signDependencies, sinDependencies, sinhDependencies, sqrtDependencies, squareDependencies, subtractDependencies,
+  tanDependencies, tanhDependencies, tauDependencies, unaryMinusDependencies, unaryPlusDependencies,
+  type MathNode,
+} from "mathjs";
 
-const math = create(all, { number: "number" });
+// Only the parser and what an equation may use are built (not the whole
+// library), which keeps the graph editor's chunk small.
+const math = create(
+  {
+    parseDependencies,
+    sinDependencies, cosDependencies, tanDependencies, secDependencies, cscDependencies, cotDependencies,
+    asinDependencies, acosDependencies, atanDependencies, atan2Dependencies,
+    sinhDependencies, coshDependencies, tanhDependencies, asinhDependencies, acoshDependencies, atanhDependencies,
+    sqrtDependencies, cbrtDependencies, nthRootDependencies, absDependencies, expDependencies, expm1Dependencies,
+    logDependencies, log10Dependencies, log2Dependencies, log1pDependencies,
+    floorDependencies, ceilDependencies, roundDependencies, fixDependencies, signDependencies,
+    minDependencies, maxDependencies, modDependencies, factorialDependencies, gammaDependencies,
+    powDependencies, hypotDependencies, squareDependencies, cubeDependencies,
+    addDependencies, subtractDependencies, multiplyDependencies, divideDependencies,
+    unaryMinusDependencies, unaryPlusDependencies,
+    piDependencies, PIDependencies, eDependencies, EDependencies, tauDependencies, phiDependencies,
+  },
+  { number: "number" },
+);
 
+// Each of these (and of OPERATORS) must be among the factories above.
 const FUNCTIONS = new Set([
   "sin", "cos", "tan", "sec", "csc", "cot", "asin", "acos", "atan", "atan2",
   "sinh", "cosh", "tanh", "asinh", "acosh", "atanh",

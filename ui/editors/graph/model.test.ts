@@ -87,6 +87,34 @@ describe("sampling equations", () => {
     }
   });
 
+  // The evaluator is built from a chosen set of functions: each allowed name
+  // must be in it and give the full library's result.
+  it("has every allowed function and operator, as the full library computes them", () => {
+    const reference = create(all, { number: "number" });
+    const unary = [
+      "sin", "cos", "tan", "sec", "csc", "cot", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh",
+      "atanh", "sqrt", "cbrt", "abs", "exp", "expm1", "log", "log10", "log2", "log1p", "floor", "ceil", "round",
+      "fix", "sign", "min", "max", "factorial", "gamma", "square", "cube",
+    ].map((f) => `${f}(x)`);
+    const binary = ["atan2", "nthRoot", "mod", "pow", "hypot", "log", "round"].map((f) => `${f}(x, 3)`);
+    const operators = ["x + 2", "x - 2", "2x", "x / 4", "x ^ 3", "-x", "+x", "x % 3", "x!", "pi * PI * e * E * tau * phi"];
+    for (const text of [...unary, ...binary, ...operators]) {
+      const code = reference.parse(text).compile();
+      const eq = compileEquation(text);
+      expect(eq, text).not.toBeNull();
+      for (const x of [-2.5, 0.5, 3]) {
+        let want: number;
+        try {
+          const r = code.evaluate({ x }) as unknown;
+          want = typeof r === "number" ? r : NaN;
+        } catch {
+          continue;
+        }
+        expect(eq!(x), `${text} at ${x}`).toBe(want);
+      }
+    }
+  });
+
   it("leaves a gap where the result is not real", () => {
     const pts = sampleEquation(compileEquation("sqrt(x)")!, { xmin: -1, xmax: 1 }, 20);
     expect(pts[0].y).toBeNaN();

@@ -63,7 +63,7 @@ export async function readRange(url: string, begin: number, end: number, signal?
 
 // Opens the PDF at `url` reading only what is drawn: the first part gives
 // the length, and the rest is read as pages need it, so a page of a big file
-// shows without the whole file being read. The caller destroys the document.
+// shows without the whole file being read. The caller closes it (closePdf).
 export async function openPdfByParts(url: string, signal: AbortSignal): Promise<PDFDocumentProxy> {
   // The reader and its worker start while the first part is read.
   const [lib, res] = await Promise.all([
@@ -160,8 +160,13 @@ export async function pdfText(bytes: ArrayBuffer, maxPages: number): Promise<str
     }
     return pages.join("\n\n");
   } finally {
-    await doc.destroy();
+    await closePdf(doc);
   }
+}
+
+// Frees a document and what its worker holds for it (the shared worker stays).
+export function closePdf(doc: PDFDocumentProxy): Promise<void> {
+  return doc.loadingTask.destroy();
 }
 
 // Whether the web view shows PDFs in a frame by itself.

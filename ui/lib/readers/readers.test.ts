@@ -215,6 +215,17 @@ describe("pdfText", () => {
   });
 });
 
+// Here pdf.js's worker runs in the test's own thread. A document stopped
+// while loading makes it throw "Worker was terminated" from a handler of its
+// own, sometimes after the last test (in the window that stays inside the
+// worker); only that one rejection is let through, for the whole file.
+const others = process.listeners("unhandledRejection");
+process.removeAllListeners("unhandledRejection");
+process.on("unhandledRejection", (reason, promise) => {
+  const fromWorker = reason instanceof Error && reason.message === "Worker was terminated" && /pdf\.worker|pdf\.js\/src\/core\/worker\.js/.test(reason.stack ?? "");
+  if (!fromWorker) for (const l of others) l(reason, promise);
+});
+
 describe("openPdfByParts", () => {
   (globalThis as { pdfjsWorker?: unknown }).pdfjsWorker = pdfWorker;
   const realFetch = globalThis.fetch;
@@ -259,7 +270,7 @@ describe("openPdfByParts", () => {
       const starts = route.asked.map((r) => Number(/=(\d+)-/.exec(r)![1]));
       expect(starts.some((at, i) => i > 0 && at === starts[i - 1] + (40 << 10))).toBe(true);
     } finally {
-      await doc.destroy();
+      await doc.loadingTask.destroy();
     }
   });
 
