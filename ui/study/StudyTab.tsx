@@ -11,9 +11,13 @@ import { IconCard, IconDocument, IconFolder, IconMortarboard, IconSparkles, Icon
 import type { WorkspaceEntry } from "../lib/types";
 import { useCoreEvent } from "../lib/useCoreEvent";
 import type { PageProps } from "../shell/pageTypes";
+import { EngineChoice } from "./EngineChoice";
 import { FlashcardPlayer } from "./FlashcardPlayer";
+import { buildStudyMaterial, materialBudget, materialNotes, runFreeStudy, StudyStopped, type FreeStudyRun } from "./freeStudy";
 import { QuizPlayer } from "./QuizPlayer";
 import { loadStudyMap, saveStudyMap } from "./studyData";
+import { defaultEngine, useStudyEngines, type StudyEngine } from "./studyEngines";
+import { StudyLimits } from "./StudyLimits";
 import {
   addSet,
   composePrompt,
@@ -54,8 +58,17 @@ async function readTree(): Promise<WorkspaceEntry[]> {
   }
 }
 
-export function StudyTab(_: Partial<PageProps>) {
+export function StudyTab({ navigate }: Partial<PageProps>) {
   const { config } = useConfig();
+  const engines = useStudyEngines();
+  // The student's pick; until then the engine found on this computer.
+  const [engineChoice, setEngineChoice] = useState<StudyEngine | null>(null);
+  const engine = engineChoice ?? defaultEngine(engines);
+  // The free models' progress ("Asking Gemini…") and what was cut from the material.
+  const [freeStatus, setFreeStatus] = useState<string | null>(null);
+  const [materialNote, setMaterialNote] = useState<string[]>([]);
+  const freeRun = useRef<FreeStudyRun | null>(null);
+  const [runningFree, setRunningFree] = useState(false);
   const [tree, setTree] = useState<WorkspaceEntry[]>([]);
   const [map, setMap] = useState<StudyMap>({});
   const [step, setStep] = useState<Step>("kind");
@@ -113,6 +126,7 @@ export function StudyTab(_: Partial<PageProps>) {
     setComments("");
     setCurrent(null);
     setError(null);
+    setMaterialNote([]);
   }, []);
 
   useEffect(() => {
@@ -159,6 +173,9 @@ export function StudyTab(_: Partial<PageProps>) {
     setComments("");
     setCurrent(set);
     setError(null);
+    setMaterialNote([]);
+    // Regenerating uses the engine that wrote the set.
+    setEngineChoice(set.engine === "free" ? "free" : "claude");
     setStep("result");
   };
   const recordScore = (classKey: string, id: string, score: Score) => {
@@ -169,21 +186,51 @@ export function StudyTab(_: Partial<PageProps>) {
     if (current?.id === id) startOver();
   };
 
+  // The free models: the files' text goes with one chat request.
+  const generateFree = async (folder: WorkspaceEntry, k: StudyKind, paths: string[], mine: number) => {
+    const order = engines.order;
+    if (order.length === 0) throw new Error("No free AI keys saved. Add one to continue.");
+    const budget = materialBudget(order);
+    const onStatus = (s: string) => {
+      if (mine === epoch.current) setFreeStatus(s);
+    };
+    const material = await buildStudyMaterial(folder, paths, budget, onStatus);
+    if (mine === epoch.current) setMaterialNote(materialNotes(material, budget));
+    if (!material.text)
+      throw new Error("None of the chosen files has text the free AI models can read (documents, Word, PDF, workbooks and text files can be read).");
+    const run = runFreeStudy({ order, kind: k, className: folder.name, comments, material: material.text, onStatus });
+    freeRun.current = run;
+    try {
+      const { items, provider } = await run.done;
+      return { items, extra: { engine: "free" as const, provider } };
+    } finally {
+      if (freeRun.current === run) freeRun.current = null;
+    }
+  };
+
   const generate = async () => {
     if (!cls || !kind || selected.length === 0) return;
     const mine = epoch.current;
     const folder = cls;
     const k = kind;
     const paths = selected;
+    const free = engine === "free";
     setStep("generating");
     setError(null);
     setProgress(0);
+    setFreeStatus(null);
+    setMaterialNote([]);
+    setRunningFree(free);
     stopTimer();
     const started = Date.now();
     timer.current = window.setInterval(() => setProgress(progressAt((Date.now() - started) / 1000)), TICK_MS);
     try {
-      const answer = await CoreApi.studyGenerate(composePrompt({ className: folder.name, kind: k, paths, comments }));
-      const items = itemsOfAnswer(k, answer);
+      const { items, extra } = free
+        ? await generateFree(folder, k, paths, mine)
+        : {
+            items: itemsOfAnswer(k, await CoreApi.studyGenerate(composePrompt({ className: folder.name, kind: k, paths, comments }))),
+            extra: {},
+          };
       if (mine !== epoch.current) return;
       const set: StudySet = {
         id: newStudyId(),
@@ -193,6 +240,7 @@ export function StudyTab(_: Partial<PageProps>) {
         classRel: folder.rel_path,
         sources: paths,
         ...(k === "quiz" ? { questions: items } : { cards: items }),
+        ...extra,
       };
       replaceMap(addSet(mapRef.current, set));
       stopTimer();
@@ -202,13 +250,16 @@ export function StudyTab(_: Partial<PageProps>) {
     } catch (e) {
       if (mine !== epoch.current) return;
       stopTimer();
-      const message = errorText(e);
+      // Stopped on purpose: back to the last step, nothing to report.
+      const message = e instanceof StudyStopped ? null : errorText(e);
       setError(message);
-      if (wantsHelp(message)) setHelpOpen(true);
+      if (message && !free && wantsHelp(message)) setHelpOpen(true);
       setStep("comments");
     }
   };
+  const stopFree = () => freeRun.current?.stop();
 
+  const budget = materialBudget(engines.order);
   const help = helpOpen && <ClaudeCodeHelpDialog onRun={() => {}} onClose={() => setHelpOpen(false)} />;
 
   if (config && config.terminalEnabled === false)
@@ -252,6 +303,11 @@ export function StudyTab(_: Partial<PageProps>) {
           <h3 id="sd-kind-title" className="sd-title">
             Quiz or Flashcards?
           </h3>
+          <StudyLimits
+            engines={engines}
+            onAddKey={navigate ? () => navigate("agents") : undefined}
+            onGetClaude={() => setHelpOpen(true)}
+          />
           <div className="sd-bigcards">
             <button type="button" className="sd-bigcard" onClick={() => pickKind("quiz")}>
               <IconTextPage size={28} />
@@ -366,6 +422,7 @@ export function StudyTab(_: Partial<PageProps>) {
             value={comments}
             onChange={(e) => setComments(e.target.value)}
           />
+          <EngineChoice engine={engine} engines={engines} budget={budget} onChange={setEngineChoice} />
           {error && (
             <p className="sd-error" role="alert">
               {error}
@@ -386,6 +443,17 @@ export function StudyTab(_: Partial<PageProps>) {
         <section className="sd-step sd-generating" aria-live="polite">
           <Meter className="sd-meter" label="Generating" value={Math.round(progress)} />
           <p className="sd-working">Working on your {kind === "flashcards" ? "flashcards" : "quiz"}…</p>
+          {freeStatus && <p className="sd-status">{freeStatus}</p>}
+          {materialNote.map((note) => (
+            <p key={note} className="sd-note">
+              {note}
+            </p>
+          ))}
+          {runningFree && (
+            <div className="sd-nav sd-nav--center">
+              <Button onClick={stopFree}>Stop</Button>
+            </div>
+          )}
         </section>
       )}
 
@@ -396,6 +464,11 @@ export function StudyTab(_: Partial<PageProps>) {
               ← start over
             </Button>
           </div>
+          {materialNote.map((note) => (
+            <p key={note} className="sd-note">
+              {note}
+            </p>
+          ))}
           {current.kind === "quiz" ? (
             <QuizPlayer
               set={current}
