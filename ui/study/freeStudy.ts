@@ -49,7 +49,6 @@ export async function buildStudyMaterial(
   paths: readonly string[],
   budget: MaterialBudget,
   onProgress: (status: string) => void = () => {},
-  read: (entry: WorkspaceEntry) => Promise<string> = readFileText,
 ): Promise<Material> {
   const files = new Map(flattenFiles(folder).map((f) => [f.rel_path, f]));
   const parts: string[] = [];
@@ -69,7 +68,7 @@ export async function buildStudyMaterial(
       continue;
     }
     onProgress(`Reading ${entry.name}…`);
-    const body = (await read(entry)).replace(/\n{3,}/g, "\n\n").trim();
+    const body = (await readFileText(entry)).replace(/\n{3,}/g, "\n\n").trim();
     if (!body) {
       out.unread.push(path);
       continue;
