@@ -60,7 +60,8 @@ async function readTree(): Promise<WorkspaceEntry[]> {
 
 export function StudyTab({ navigate }: Partial<PageProps>) {
   const { config } = useConfig();
-  const engines = useStudyEngines();
+  // The login shell is asked only while Study is on (it shares the terminal's switch).
+  const engines = useStudyEngines(config ? config.terminalEnabled !== false : false);
   // The student's pick; until then the engine found on this computer.
   const [engineChoice, setEngineChoice] = useState<StudyEngine | null>(null);
   const engine = engineChoice ?? defaultEngine(engines);
@@ -69,6 +70,8 @@ export function StudyTab({ navigate }: Partial<PageProps>) {
   const [materialNote, setMaterialNote] = useState<string[]>([]);
   const freeRun = useRef<FreeStudyRun | null>(null);
   const [runningFree, setRunningFree] = useState(false);
+  // Stop may come while the files are still being read.
+  const stopAsked = useRef(false);
   const [tree, setTree] = useState<WorkspaceEntry[]>([]);
   const [map, setMap] = useState<StudyMap>({});
   const [step, setStep] = useState<Step>("kind");
@@ -196,6 +199,7 @@ export function StudyTab({ navigate }: Partial<PageProps>) {
     };
     const material = await buildStudyMaterial(folder, paths, budget, onStatus);
     if (mine === epoch.current) setMaterialNote(materialNotes(material, budget));
+    if (stopAsked.current) throw new StudyStopped();
     if (!material.text)
       throw new Error("None of the chosen files has text the free AI models can read (documents, Word, PDF, workbooks and text files can be read).");
     const run = runFreeStudy({ order, kind: k, className: folder.name, comments, material: material.text, onStatus });
@@ -221,6 +225,7 @@ export function StudyTab({ navigate }: Partial<PageProps>) {
     setFreeStatus(null);
     setMaterialNote([]);
     setRunningFree(free);
+    stopAsked.current = false;
     stopTimer();
     const started = Date.now();
     timer.current = window.setInterval(() => setProgress(progressAt((Date.now() - started) / 1000)), TICK_MS);
@@ -257,7 +262,10 @@ export function StudyTab({ navigate }: Partial<PageProps>) {
       setStep("comments");
     }
   };
-  const stopFree = () => freeRun.current?.stop();
+  const stopFree = () => {
+    stopAsked.current = true;
+    freeRun.current?.stop();
+  };
 
   const budget = materialBudget(engines.order);
   const help = helpOpen && <ClaudeCodeHelpDialog onRun={() => {}} onClose={() => setHelpOpen(false)} />;

@@ -177,6 +177,40 @@ describe("Study engines", () => {
     expect(core.writes()).toEqual([]);
   });
 
+  it("Stop while the files are still being read sends nothing", async () => {
+    const reading = deferred<string>();
+    const core = mount({ claude: false, keys: ["gemini"] });
+    core.handlers.read_text_file = () => reading.promise;
+    await toComments("Quiz");
+    await waitFor(() => expect(pressed("Free AI models")).toBe("true"));
+    press("Generate Quiz");
+    await screen.findByText("Reading a.txt…");
+    press("Stop");
+    await act(async () => reading.resolve("ATP"));
+    await screen.findByText("Any other comments?");
+    expect(core.callsOf("ai_chat")).toEqual([]);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(core.writes()).toEqual([]);
+  });
+
+  it("with Study turned off, the login shell is not asked", async () => {
+    const { handlers } = configStore(baseConfig({ terminalEnabled: false }));
+    const core = installDataCore({}, { ...handlers, list_files: () => TREE, study_claude_found: () => true });
+    uninstall = core.uninstall;
+    function Page() {
+      const { config } = useConfig();
+      return config ? <StudyTab active /> : null;
+    }
+    render(
+      <ConfigProvider>
+        <Page />
+      </ConfigProvider>,
+    );
+    await screen.findByText("Study is turned off");
+    await new Promise((r) => setTimeout(r, 50));
+    expect(core.callsOf("study_claude_found")).toEqual([]);
+  });
+
   it("every provider failing shows the message and stores nothing", async () => {
     const all = "None of your free AI models could answer right now:\n• Gemini had a problem answering.\n• Groq rejected your API key.";
     const core = mount({

@@ -37,10 +37,12 @@ export function defaultEngine(e: StudyEngines): StudyEngine {
   return e.order.length > 0 ? "free" : "claude";
 }
 
-export function useStudyEngines(): StudyEngines {
+// `ask`: whether the login shell may be asked now.
+export function useStudyEngines(ask: boolean): StudyEngines {
   const [claude, setClaude] = useState<boolean | null>(null);
   const keys = useProviderKeys();
   useEffect(() => {
+    if (!ask) return;
     let live = true;
     void claudeFound().then((found) => {
       if (live) setClaude(found);
@@ -48,6 +50,6 @@ export function useStudyEngines(): StudyEngines {
     return () => {
       live = false;
     };
-  }, []);
+  }, [ask]);
   return { claude, keysLoading: keys.loading, order: keys.order };
 }
