@@ -7,7 +7,7 @@ import { CoreApi } from "../lib/coreApi";
 import { errorText } from "../lib/errorText";
 import type { WorkspaceEntry } from "../lib/types";
 import { newRequestId, waitStatus, type ChunkEvent, type FallbackEvent, type WaitEvent } from "../assistant/chatModel";
-import { cutText, flattenFiles, readFileText } from "../assistant/context";
+import { cutText, extractText, flattenFiles, LARGEST_FILE_BYTES, readFileText } from "../assistant/context";
 import { providerGuides, type ProviderId } from "../assistant/providerGuides";
 import { extractJsonText, showCard, showQuestion, type Flashcard, type QuizQuestion, type StudyKind } from "./studyModel";
 
@@ -18,6 +18,26 @@ export const FILE_SHARE = 0.5;
 // A broken reply quoted back to the model is cut to this length.
 const QUOTED_REPLY_CHARS = 6000;
 const TRUNCATED = "\n[…truncated]";
+
+// The chat gives up on a file after a few seconds; a set is made from the
+// files the student picked, so a slow first read (a PDF while its reader
+// loads) is waited for longer.
+const STUDY_FILE_WAIT_MS = 30000;
+
+async function studyFileText(entry: WorkspaceEntry): Promise<string> {
+  if (entry.size > LARGEST_FILE_BYTES) return "";
+  const quick = await readFileText(entry);
+  if (quick) return quick;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const slow = new Promise<string>((resolve) => {
+    timer = setTimeout(() => resolve(""), STUDY_FILE_WAIT_MS);
+  });
+  const full = extractText(entry).then(
+    (t) => (typeof t === "string" ? t : ""),
+    () => "",
+  );
+  return Promise.race([full, slow]).finally(() => clearTimeout(timer));
+}
 
 export interface MaterialBudget {
   total: number;
@@ -68,7 +88,7 @@ export async function buildStudyMaterial(
       continue;
     }
     onProgress(`Reading ${entry.name}…`);
-    const body = (await readFileText(entry)).replace(/\n{3,}/g, "\n\n").trim();
+    const body = (await studyFileText(entry)).replace(/\n{3,}/g, "\n\n").trim();
     if (!body) {
       out.unread.push(path);
       continue;
