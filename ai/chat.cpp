@@ -233,8 +233,10 @@ CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatReq
   const ProviderSpec& p = *candidate.provider;
   const std::string label(p.label);
 
+  const std::string_view instructions =
+      request.instructions ? std::string_view(*request.instructions) : ASSISTANT_SYSTEM_PROMPT;
   Json messages = Json::array();
-  messages.push_back(Json{{"role", "system"}, {"content", system_text(request.context, p.context_budget)}});
+  messages.push_back(Json{{"role", "system"}, {"content", system_text(request.context, p.context_budget, instructions)}});
   for (const auto& m : kept) messages.push_back(m);
 
   auto client = HttpClient::create();

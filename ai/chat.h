@@ -1,6 +1,7 @@
 #pragma once
 // Streamed chat across the user's ordered providers, with waits on busy ones
 // and fallback to the next.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct ChatRequest {
   std::string request_id;
   Json messages;  // as sent by the caller; filtered here
   std::string context;
+  // Replaces the assistant's standing instructions when set (a study set
+  // asks for JSON, not a friendly Markdown answer).
+  std::optional<std::string> instructions;
 };
 
 // The whole command: null on an answer or cancellation, else the error text.

@@ -183,9 +183,9 @@ std::uint64_t wait_seconds(std::optional<std::uint64_t> retry_after, unsigned at
   return std::clamp<std::uint64_t>(wait, 1, 20);
 }
 
-std::string system_text(std::string_view context, std::uint64_t budget) {
+std::string system_text(std::string_view context, std::uint64_t budget, std::string_view instructions) {
   std::string_view cut = first_scalars(context, budget);
-  std::string out(ASSISTANT_SYSTEM_PROMPT);
+  std::string out(instructions);
   if (cut.empty()) return out;
   out += "\n\n";
   out += kContextHeading;

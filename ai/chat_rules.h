@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/assistant_prompt.h"
 #include "ai/providers.h"
 #include "base/json.h"
 #include "base/result.h"
@@ -39,8 +40,10 @@ std::string status_message(long status, std::string_view label, std::string_view
 // Seconds to wait before attempt `attempt` + 1, capped to 1..20.
 std::uint64_t wait_seconds(std::optional<std::uint64_t> retry_after, unsigned attempt);
 
-// The system message's text for one provider's share of the context.
-std::string system_text(std::string_view context, std::uint64_t budget);
+// The system message's text for one provider's share of the context, under
+// the assistant's standing instructions or the caller's own (study sets).
+std::string system_text(std::string_view context, std::uint64_t budget,
+                        std::string_view instructions = ASSISTANT_SYSTEM_PROMPT);
 
 // The model to ask for, from the provider's listed names.
 std::string choose_model(const ProviderSpec& provider, const std::vector<std::string>& listed);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ai/chat.h"
+#include "ai/claude_probe.h"
 #include "ai/keys.h"
 
 namespace tl {
@@ -35,12 +36,17 @@ void register_ai_commands(CommandRegistry& registry, EventSink& events, Lifetime
     TL_ARG(messages, args.array("messages"));
     // Absent or null context means no context; anything but text is refused.
     TL_ARG(context, args.optional_string("context"));
+    // Absent or null: the assistant's own instructions.
+    TL_ARG(instructions, args.optional_string("system"));
     request.provider_ids = std::move(*ids);
     request.request_id = std::move(*request_id);
     request.messages = std::move(*messages);
     request.context = context->value_or("");
+    request.instructions = std::move(*instructions);
     return ai::run_chat(*state, events, request);
   });
+
+  register_claude_probe(registry);
 
   registry.add("ai_cancel", RunsOn::EventLoop, [state](const Args& args) -> Result<Json> {
     TL_ARG(id, args.string("requestId"));

@@ -92,6 +92,36 @@ TEST_F(AiChat, SendsTheLastTwentyTurnsAfterItsOwnSystemMessage) {
   EXPECT_EQ(second["messages"][0]["content"], std::string(ai::ASSISTANT_SYSTEM_PROMPT));  // no context, no heading
 }
 
+// A study set brings its own instructions; the context is still cut to each
+// provider's share and the caller's system messages are still dropped.
+TEST_F(AiChat, OwnInstructionsReplaceTheAssistantsForEveryCandidate) {
+  store_key("groq", "gsk_chat_key_000000001");
+  store_key("mistral", "mistral-key-000000001");
+  standin_->script("groq", "chat", Json::array({status(401)}));
+  const std::string material(13000, 'm');
+  Json args = chat_args({"groq", "mistral"},
+                        Json::array({Json{{"role", "system"}, {"content", "be chatty"}}, user("Write the quiz now.")}),
+                        material);
+  args["system"] = "Answer with JSON only.";
+  auto r = call("ai_chat", args);
+  ASSERT_TRUE(r) << r.error();
+  auto chats = requests("chat");
+  ASSERT_EQ(chats.size(), 2u);
+  for (const auto& [chat, budget] : {std::pair{chats[0], 12000}, std::pair{chats[1], 40000}}) {
+    Json sent = Json::parse(chat["body"].get<std::string>())["messages"];
+    EXPECT_EQ(sent, (Json::array({Json{{"role", "system"},
+                                       {"content", "Answer with JSON only.\n\n# Tallyleaf context\n" +
+                                                       material.substr(0, budget)}},
+                                  user("Write the quiz now.")})));
+  }
+  // Null is the assistant's own instructions, as when the member is absent.
+  args["system"] = nullptr;
+  args["context"] = "";
+  ASSERT_TRUE(call("ai_chat", args));
+  Json last = Json::parse(requests("chat").back()["body"].get<std::string>());
+  EXPECT_EQ(last["messages"][0]["content"], std::string(ai::ASSISTANT_SYSTEM_PROMPT));
+}
+
 TEST_F(AiChat, FailedModelListingsFallBackToTheDefaultForGood) {
   store_key("sambanova", "sn-test-key-000000001");
   store_key("groq", "gsk_chat_key_000000001");
@@ -393,6 +423,8 @@ TEST_F(AiChat, BadRequestsGetClearErrors) {
        "invalid args `context` for command `ai_chat`: invalid type: map, expected a string"},
       {Json{{"providerIds", {"mistral"}}, {"messages", hi}, {"context", ""}},
        "invalid args `requestId` for command `ai_chat`: command ai_chat missing required key requestId"},
+      {Json{{"providerIds", {"mistral"}}, {"requestId", "r"}, {"messages", hi}, {"system", 7}},
+       "invalid args `system` for command `ai_chat`: invalid type: integer `7`, expected a string"},
   };
   for (const auto& c : cases) {
     auto r = call("ai_chat", c.args);

@@ -49,6 +49,9 @@ TEST(AiRules, ContextIsCutInCharactersUnderItsHeading) {
   // Two-, three- and four-byte characters count one each.
   EXPECT_EQ(system_text("\u00e9\u20ac\U0001F600xyz", 4), prompt + "\n\n# Tallyleaf context\n\u00e9\u20ac\U0001F600x");
   EXPECT_EQ(system_text("short", 40000), prompt + "\n\n# Tallyleaf context\nshort");
+  // A caller's own instructions take the prompt's place, with the same cut.
+  EXPECT_EQ(system_text("", 100, "JSON only."), "JSON only.");
+  EXPECT_EQ(system_text("material", 3, "JSON only."), "JSON only.\n\n# Tallyleaf context\nmat");
 }
 
 TEST(AiRules, ModelChoiceFollowsFragmentsAndSkipsSpecialModels) {

@@ -23,3 +23,7 @@ endif()
 tallyleaf_test(study_tests ai/study_generation_test.cpp)
 target_compile_definitions(study_tests PRIVATE
   TALLYLEAF_CLAUDE_STANDIN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support/claude-standin")
+# Whether the login shell finds `claude`, with the same stand-in.
+tallyleaf_test(claude_probe_tests ai/claude_probe_test.cpp)
+target_compile_definitions(claude_probe_tests PRIVATE
+  TALLYLEAF_CLAUDE_STANDIN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support/claude-standin")

@@ -36,9 +36,12 @@ export const CoreApi = {
   aiKeyStatus: (providerId: string) => invoke<boolean>("ai_key_status", { providerId }),
   aiSetKey: (providerId: string, key: string) => invoke<null>("ai_set_key", { providerId, key }),
   aiClearKey: (providerId: string) => invoke<null>("ai_clear_key", { providerId }),
-  aiChat: (providerIds: string[], requestId: string, messages: unknown[], context: unknown) =>
-    invoke<null>("ai_chat", { providerIds, requestId, messages, context }),
+  // `system` replaces the assistant's own instructions (study sets).
+  aiChat: (providerIds: string[], requestId: string, messages: unknown[], context: unknown, system?: string) =>
+    invoke<null>("ai_chat", system === undefined ? { providerIds, requestId, messages, context } : { providerIds, requestId, messages, context, system }),
   aiCancel: (requestId: string) => invoke<null>("ai_cancel", { requestId }),
+  // Whether the login shell finds Claude Code.
+  studyClaudeFound: () => invoke<boolean>("study_claude_found"),
 } as const;
 
 export type CoreApiType = typeof CoreApi;

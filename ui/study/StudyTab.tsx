@@ -11,9 +11,13 @@ import { IconCard, IconDocument, IconFolder, IconMortarboard, IconSparkles, Icon
 import type { WorkspaceEntry } from "../lib/types";
 import { useCoreEvent } from "../lib/useCoreEvent";
 import type { PageProps } from "../shell/pageTypes";
+import { EngineChoice } from "./EngineChoice";
 import { FlashcardPlayer } from "./FlashcardPlayer";
+import { buildStudyMaterial, materialBudget, materialNotes, runFreeStudy, StudyStopped, type FreeStudyRun } from "./freeStudy";
 import { QuizPlayer } from "./QuizPlayer";
 import { loadStudyMap, saveStudyEdits, type StudyEdit } from "./studyData";
+import { defaultEngine, useStudyEngines, type StudyEngine } from "./studyEngines";
+import { StudyLimits } from "./StudyLimits";
 import {
   addSet,
   composePrompt,
@@ -54,8 +58,20 @@ async function readTree(): Promise<WorkspaceEntry[]> {
   }
 }
 
-export function StudyTab(_: Partial<PageProps>) {
+export function StudyTab({ navigate }: Partial<PageProps>) {
   const { config } = useConfig();
+  // The login shell is asked only while Study is on (it shares the terminal's switch).
+  const engines = useStudyEngines(config ? config.terminalEnabled !== false : false);
+  // The student's pick; until then the engine found on this computer.
+  const [engineChoice, setEngineChoice] = useState<StudyEngine | null>(null);
+  const engine = engineChoice ?? defaultEngine(engines);
+  // The free models' progress ("Asking Gemini…") and what was cut from the material.
+  const [freeStatus, setFreeStatus] = useState<string | null>(null);
+  const [materialNote, setMaterialNote] = useState<string[]>([]);
+  const freeRun = useRef<FreeStudyRun | null>(null);
+  const [runningFree, setRunningFree] = useState(false);
+  // Stop may come while the files are still being read.
+  const stopAsked = useRef(false);
   const [tree, setTree] = useState<WorkspaceEntry[]>([]);
   const [map, setMap] = useState<StudyMap>({});
   const [step, setStep] = useState<Step>("kind");
@@ -137,6 +153,7 @@ export function StudyTab(_: Partial<PageProps>) {
     setComments("");
     setCurrent(null);
     setError(null);
+    setMaterialNote([]);
   }, []);
 
   useEffect(() => {
@@ -187,6 +204,9 @@ export function StudyTab(_: Partial<PageProps>) {
     setComments("");
     setCurrent(set);
     setError(null);
+    setMaterialNote([]);
+    // Regenerating uses the engine that wrote the set.
+    setEngineChoice(set.engine === "free" ? "free" : "claude");
     setStep("result");
   };
   const recordScore = (classKey: string, id: string, score: Score) => {
@@ -200,10 +220,35 @@ export function StudyTab(_: Partial<PageProps>) {
   const stopGenerating = () => {
     setAskStop(false);
     if (!generating.current) return;
+    stopAsked.current = true;
+    freeRun.current?.stop();
     generation.current++;
     generating.current = false;
     stopTimer();
     setStep("comments");
+  };
+
+  // The free models: the files' text goes with one chat request.
+  const generateFree = async (folder: WorkspaceEntry, k: StudyKind, paths: string[], mine: number) => {
+    const order = engines.order;
+    if (order.length === 0) throw new Error("No free AI keys saved. Add one to continue.");
+    const budget = materialBudget(order);
+    const onStatus = (s: string) => {
+      if (mine === epoch.current) setFreeStatus(s);
+    };
+    const material = await buildStudyMaterial(folder, paths, budget, onStatus);
+    if (mine === epoch.current) setMaterialNote(materialNotes(material, budget));
+    if (stopAsked.current) throw new StudyStopped();
+    if (!material.text)
+      throw new Error("None of the chosen files has text the free AI models can read (documents, Word, PDF, workbooks and text files can be read).");
+    const run = runFreeStudy({ order, kind: k, className: folder.name, comments, material: material.text, onStatus });
+    freeRun.current = run;
+    try {
+      const { items, provider } = await run.done;
+      return { items, extra: { engine: "free" as const, provider } };
+    } finally {
+      if (freeRun.current === run) freeRun.current = null;
+    }
   };
 
   const generate = async () => {
@@ -214,17 +259,26 @@ export function StudyTab(_: Partial<PageProps>) {
     const folder = cls;
     const k = kind;
     const paths = selected;
+    const free = engine === "free";
     setStep("generating");
     setError(null);
     setProgress(0);
+    setFreeStatus(null);
+    setMaterialNote([]);
+    setRunningFree(free);
+    stopAsked.current = false;
     stopTimer();
     const started = Date.now();
     timer.current = window.setInterval(() => setProgress(progressAt((Date.now() - started) / 1000)), TICK_MS);
     try {
-      const answer = await CoreApi.studyGenerate(composePrompt({ className: folder.name, kind: k, paths, comments }));
+      const { items, extra } = free
+        ? await generateFree(folder, k, paths, mine)
+        : {
+            items: itemsOfAnswer(k, await CoreApi.studyGenerate(composePrompt({ className: folder.name, kind: k, paths, comments }))),
+            extra: {},
+          };
       if (run !== generation.current) return;
       generating.current = false;
-      const items = itemsOfAnswer(k, answer);
       if (mine !== epoch.current) return;
       const set: StudySet = {
         id: newStudyId(),
@@ -234,6 +288,7 @@ export function StudyTab(_: Partial<PageProps>) {
         classRel: folder.rel_path,
         sources: paths,
         ...(k === "quiz" ? { questions: items } : { cards: items }),
+        ...extra,
       };
       changeMap((m) => addSet(m, set));
       stopTimer();
@@ -244,13 +299,14 @@ export function StudyTab(_: Partial<PageProps>) {
       if (run !== generation.current || mine !== epoch.current) return;
       generating.current = false;
       stopTimer();
-      const message = errorText(e);
+      // Stopped on purpose: back to the last step, nothing to report.
+      const message = e instanceof StudyStopped ? null : errorText(e);
       setError(message);
-      if (wantsHelp(message)) setHelpOpen(true);
+      if (message && !free && wantsHelp(message)) setHelpOpen(true);
       setStep("comments");
     }
   };
-
+  const budget = materialBudget(engines.order);
   const help = helpOpen && <ClaudeCodeHelpDialog onRun={() => {}} onClose={() => setHelpOpen(false)} />;
 
   if (config && config.terminalEnabled === false)
@@ -294,6 +350,11 @@ export function StudyTab(_: Partial<PageProps>) {
           <h3 id="sd-kind-title" className="sd-title">
             Quiz or Flashcards?
           </h3>
+          <StudyLimits
+            engines={engines}
+            onAddKey={navigate ? () => navigate("agents") : undefined}
+            onGetClaude={() => setHelpOpen(true)}
+          />
           <div className="sd-bigcards">
             <button type="button" className="sd-bigcard" onClick={() => pickKind("quiz")}>
               <IconTextPage size={28} />
@@ -408,6 +469,7 @@ export function StudyTab(_: Partial<PageProps>) {
             value={comments}
             onChange={(e) => setComments(e.target.value)}
           />
+          <EngineChoice engine={engine} engines={engines} budget={budget} onChange={setEngineChoice} />
           {error && (
             <p className="sd-error" role="alert">
               {error}
@@ -428,10 +490,20 @@ export function StudyTab(_: Partial<PageProps>) {
         <section className="sd-step sd-generating" aria-live="polite">
           <Meter className="sd-meter" label="Generating" value={Math.round(progress)} />
           <p className="sd-working">Working on your {kind === "flashcards" ? "flashcards" : "quiz"}…</p>
-          <div className="sd-nav">
-            <Button variant="link" onClick={() => setAskStop(true)}>
-              ← stop
-            </Button>
+          {freeStatus && <p className="sd-status">{freeStatus}</p>}
+          {materialNote.map((note) => (
+            <p key={note} className="sd-note">
+              {note}
+            </p>
+          ))}
+          <div className={runningFree ? "sd-nav sd-nav--center" : "sd-nav"}>
+            {runningFree ? (
+              <Button onClick={() => setAskStop(true)}>Stop</Button>
+            ) : (
+              <Button variant="link" onClick={() => setAskStop(true)}>
+                ← stop
+              </Button>
+            )}
           </div>
         </section>
       )}
@@ -455,6 +527,11 @@ export function StudyTab(_: Partial<PageProps>) {
               ← start over
             </Button>
           </div>
+          {materialNote.map((note) => (
+            <p key={note} className="sd-note">
+              {note}
+            </p>
+          ))}
           {current.kind === "quiz" ? (
             <QuizPlayer
               set={current}

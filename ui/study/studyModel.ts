@@ -34,6 +34,10 @@ export interface StudySet {
   questions?: unknown[];
   cards?: unknown[];
   lastScore?: Score;
+  // Sets written by the free AI models say so, and which provider wrote
+  // them; a set without `engine` was written by Claude Code.
+  engine?: "claude" | "free";
+  provider?: string;
 }
 
 // Class folder rel_path → its sets, newest first. Everything is kept as
