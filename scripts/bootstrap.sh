@@ -13,6 +13,7 @@ PACKAGES=(
   libreoffice-writer-nogui
   libsodium-dev openssl
   libreoffice-impress-nogui
+  libsqlite3-dev libpoppler-cpp-dev libzip-dev libxml2-dev libreoffice-calc-nogui ripgrep
 )
 
 missing=()
