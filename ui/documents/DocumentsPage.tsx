@@ -25,6 +25,7 @@ import { joinWorkspacePath } from "../lib/paths";
 import { Platform } from "../lib/platform";
 import type { WorkspaceEntry } from "../lib/types";
 import { useCoreEvent } from "../lib/useCoreEvent";
+import { onOpenRequest, openSearch, takeOpenRequest } from "../search/searchBus";
 import type { PageProps } from "../shell/pageTypes";
 import { EDITORS, FileViewer, type OpenFileProps } from "./editorSlots";
 import { FileGlyphIcon, FolderGlyphIcon } from "./icons";
@@ -74,6 +75,8 @@ export function DocumentsPage({ active }: PageProps) {
   const [tree, setTree] = useState<WorkspaceEntry[]>([]);
   const [path, setPath] = useState<WorkspaceEntry[]>([]);
   const [open, setOpen] = useState<WorkspaceEntry | null>(null);
+  // Set when a search result opened the file: its page or slide.
+  const [openAt, setOpenAt] = useState<{ at: number | null; seq: number } | null>(null);
   const [dragging, setDragging] = useState(false);
   const [ctx, setCtx] = useState<{ entry: WorkspaceEntry; at: { x: number; y: number } } | null>(null);
   const [iconFor, setIconFor] = useState<WorkspaceEntry | null>(null);
@@ -162,10 +165,23 @@ export function DocumentsPage({ active }: PageProps) {
   }, []);
   // Tiles are not drawn again when only a file's size or time changed, so
   // the one clicked may hold an older listing's entry.
-  const openFile = useCallback(
-    (entry: WorkspaceEntry) => setOpen(entriesRef.current.find((e) => e.rel_path === entry.rel_path) ?? entry),
-    [],
-  );
+  const openFile = useCallback((entry: WorkspaceEntry) => {
+    setOpenAt(null);
+    setOpen(entriesRef.current.find((e) => e.rel_path === entry.rel_path) ?? entry);
+  }, []);
+
+  // A search result to open, asked for before this page loaded or since.
+  useEffect(() => {
+    const take = () => {
+      const r = takeOpenRequest();
+      if (!r) return;
+      const slash = r.relPath.lastIndexOf("/");
+      setOpen(fileEntry(slash < 0 ? "" : r.relPath.slice(0, slash), r.relPath.slice(slash + 1)));
+      setOpenAt({ at: r.at, seq: r.seq });
+    };
+    take();
+    return onOpenRequest(take);
+  }, []);
   const openEntry = (entry: WorkspaceEntry) => (entry.is_dir ? showFolder(entry) : openFile(entry));
 
   const createTyped = async (t: (typeof TYPED)[number]) => {
@@ -174,6 +190,7 @@ export function DocumentsPage({ active }: PageProps) {
     try {
       await CoreApi.createTextFile(folderRel, name, contents);
       await list();
+      setOpenAt(null);
       setOpen(fileEntry(folderRel, name));
     } catch (e) {
       toast.show(errorText(e));
@@ -215,6 +232,7 @@ export function DocumentsPage({ active }: PageProps) {
 
   const back = useCallback(() => {
     setOpen(null);
+    setOpenAt(null);
     void list();
   }, [list]);
 
@@ -251,7 +269,13 @@ export function DocumentsPage({ active }: PageProps) {
   return (
     <div className={"pl-page docs-page" + (dragging ? " is-dragging" : "")} data-testid="documents" data-gpu={NO_GPU ? "none" : undefined}>
       {open ? (
-        <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} />
+        <OpenFile
+          key={open.rel_path + (openAt ? "#" + openAt.seq : "")}
+          entry={open}
+          workspaceDir={workspaceDir}
+          onBack={back}
+          at={openAt?.at ?? null}
+        />
       ) : (
         <>
           <header className="pl-header docs-header">
@@ -262,6 +286,15 @@ export function DocumentsPage({ active }: PageProps) {
               </div>
               <div className="docs-title-row">
                 <h1 className="pl-title">Browse</h1>
+                <input
+                  className="search-docs-field"
+                  type="search"
+                  value=""
+                  placeholder="Search all files (Ctrl+K)"
+                  aria-label="Search all files"
+                  onChange={(e) => openSearch(e.target.value)}
+                  onKeyDown={(e) => e.key === "Enter" && openSearch("")}
+                />
                 <span data-tour="doc-actions" className="docs-new">
                   <MenuButton items={newItems} label="New" className="btn btn--primary docs-new-button">
                     <IconPlus size={16} />

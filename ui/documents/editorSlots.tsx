@@ -10,6 +10,8 @@ export interface OpenFileProps {
   workspaceDir: string;
   // Closes the file and shows the grid again.
   onBack: () => void;
+  // Where to open it: the 1-based page of a PDF or slide of a deck.
+  at?: number | null;
 }
 
 export type LazyView = ComponentType<OpenFileProps> & {

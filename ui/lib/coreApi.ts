@@ -1,7 +1,7 @@
 // One method per core command, in the order of the command table.
 import { invoke } from "./bridge";
 import { listWorkspace } from "./listing";
-import type { Config, FolderIcon, WorkspaceEntry } from "./types";
+import type { Config, FolderIcon, SearchHit, SearchStatus, WorkspaceEntry } from "./types";
 
 export const CoreApi = {
   getConfig: () => invoke<Config>("get_config"),
@@ -39,6 +39,9 @@ export const CoreApi = {
   aiChat: (providerIds: string[], requestId: string, messages: unknown[], context: unknown) =>
     invoke<null>("ai_chat", { providerIds, requestId, messages, context }),
   aiCancel: (requestId: string) => invoke<null>("ai_cancel", { requestId }),
+  searchWorkspace: (query: string, limit?: number) =>
+    invoke<{ hits: SearchHit[] }>("search_workspace", { query, limit: limit ?? null }),
+  searchStatus: () => invoke<SearchStatus>("search_status"),
 } as const;
 
 export type CoreApiType = typeof CoreApi;

@@ -16,6 +16,8 @@ const WhatsNewDialog = lazyPage(() => import("../onboarding/WhatsNewDialog").the
 const SettingsPage = lazyPage(() => import("../settings/SettingsPage").then((m) => m.SettingsPage));
 // Its check runs after the first paint anyway.
 const UpdateBanner = lazyPage(() => import("./UpdateBanner").then((m) => m.UpdateBanner));
+// Ctrl+K's search box; listens from just after the first paint.
+const SearchLauncher = lazyPage(() => import("../search/SearchLauncher").then((m) => m.SearchLauncher));
 
 function Page({ id, active, children }: { id: string; active: boolean; children: ReactNode }) {
   return (
@@ -122,6 +124,9 @@ export function AppShell() {
       </Suspense>
       <Suspense fallback={null}>
         <WhatsNewDialog />
+      </Suspense>
+      <Suspense fallback={null}>
+        <SearchLauncher navigate={navigate} />
       </Suspense>
       <div className="shell-body">
         <Sidebar
