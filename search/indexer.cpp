@@ -45,9 +45,12 @@ FileStamp stamp_of(const struct stat& st) {
 
 // Regular files below the workspace, hidden entries (the data folder among
 // them) and links left out.
-std::map<std::string, FileStamp> walk(const std::filesystem::path& root, const std::atomic<bool>& stop) {
+// `complete` is false when the walk ended early (a folder vanished under
+// it, the program is ending): then what it did not see is not gone.
+std::map<std::string, FileStamp> walk(const std::filesystem::path& root, const std::atomic<bool>& stop, bool& complete) {
   namespace fs = std::filesystem;
   std::map<std::string, FileStamp> out;
+  complete = false;
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
@@ -62,6 +65,7 @@ std::map<std::string, FileStamp> walk(const std::filesystem::path& root, const s
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     out[p.lexically_relative(root).generic_string()] = stamp_of(st);
   }
+  complete = !ec && !stop.load();
   return out;
 }
 
@@ -213,12 +217,13 @@ void Indexer::pass() {
     index_ = index;
   }
 
-  auto found = walk(ws->canonical, stopping_);
+  bool complete = false;
+  auto found = walk(ws->canonical, stopping_, complete);
   auto stored = index->stamps();
   if (!stored || stopping()) return;
   std::vector<std::string> removed, changed;
   for (const auto& [rel, stamp] : *stored)
-    if (!found.contains(rel)) removed.push_back(rel);
+    if (complete && !found.contains(rel)) removed.push_back(rel);
   for (const auto& [rel, stamp] : found) {
     auto s = stored->find(rel);
     if (s == stored->end() || !(s->second == stamp)) changed.push_back(rel);
