@@ -21,7 +21,8 @@ bool is_block(std::string_view type) {
 void collect_doc_text(const Json& node, std::string& out, int depth) {
   if (!node.is_object() || depth > 200) return;
   auto type_it = node.find("type");
-  std::string_view type = type_it != node.end() && type_it->is_string() ? type_it->get_ref<const std::string&>() : "";
+  std::string_view type;
+  if (type_it != node.end() && type_it->is_string()) type = type_it->get_ref<const std::string&>();
   if (type == "text") {
     if (auto t = node.find("text"); t != node.end() && t->is_string()) out += t->get_ref<const std::string&>();
     return;

@@ -4,7 +4,7 @@
 //   reader.docx / reader.pdf  eight pages; page 7 alone holds "mitochondrion"
 //   deck.pptx                 three slides; slide 2 alone holds "Krebs"
 //   marks.xlsx                sheet "Gradebook" with the text "Titration lab"
-//   locked/reader.pdf         the reader, encrypted with a password
+//   locked/reader.pdf         a one-page reader, encrypted with a password
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +32,20 @@ inline const char* kReaderFodt = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:text></office:body></office:document>
 )";
 
+// Writer's HTML import keeps page breaks that a flat document's styles lose.
+inline const char* kReaderHtml = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Cell Biology Reader</title></head><body>
+<p>Page one: Café au lait and photo<b>synthesis</b> basics.</p>
+<p style="page-break-before: always">Page two filler.</p>
+<p style="page-break-before: always">Page three filler.</p>
+<p style="page-break-before: always">Page four filler.</p>
+<p style="page-break-before: always">Page five filler.</p>
+<p style="page-break-before: always">Page six filler.</p>
+<p style="page-break-before: always">Page seven: oxidative phosphorylation happens in the mitochondrion.</p>
+<p style="page-break-before: always">Page eight filler.</p>
+</body></html>
+)";
+
 inline const char* kDeckFodp = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
 <office:body><office:presentation>
@@ -54,7 +68,7 @@ inline const char* kMarksFods = R"(<?xml version="1.0" encoding="UTF-8"?>
 inline const std::filesystem::path& office_fixtures() {
   static const std::filesystem::path ready = [] {
     std::uint64_t h = 1469598103934665603ull;
-    for (const char* src : {kReaderFodt, kDeckFodp, kMarksFods})
+    for (const char* src : {kReaderHtml, kReaderFodt, kDeckFodp, kMarksFods})
       for (const char* c = src; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
     auto final_dir = std::filesystem::temp_directory_path() / ("tallyleaf-search-fixtures-" + std::to_string(h));
     if (std::filesystem::exists(final_dir / "done")) return final_dir;
@@ -62,6 +76,7 @@ inline const std::filesystem::path& office_fixtures() {
     std::string tmpl = final_dir.string() + ".XXXXXX";
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     std::filesystem::path d = tmpl;
+    write_file(d / "src/reader.html", kReaderHtml);
     write_file(d / "src/reader.fodt", kReaderFodt);
     write_file(d / "src/deck.fodp", kDeckFodp);
     write_file(d / "src/marks.fods", kMarksFods);
@@ -69,8 +84,8 @@ inline const std::filesystem::path& office_fixtures() {
                           "/profile --headless ";
     const std::string quiet = " >/dev/null 2>&1";
     const std::string commands[] = {
-        soffice + "--convert-to docx --outdir . src/reader.fodt" + quiet,
-        soffice + "--convert-to pdf --outdir . src/reader.fodt" + quiet,
+        soffice + "--convert-to 'docx:MS Word 2007 XML' --outdir . src/reader.html" + quiet,
+        soffice + "--convert-to pdf --outdir . src/reader.html" + quiet,
         soffice + "--convert-to pptx --outdir . src/deck.fodp" + quiet,
         soffice + "--convert-to xlsx --outdir . src/marks.fods" + quiet,
         soffice + "--convert-to 'pdf:writer_pdf_Export:{\"EncryptFile\":{\"type\":\"boolean\",\"value\":\"true\"},"
