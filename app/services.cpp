@@ -4,22 +4,32 @@
 #include "ai/study_generation.h"
 #include "core/core_commands.h"
 #include "core/set_workspace.h"
+#include "search/search_commands.h"
 #include "terminal/terminal_commands.h"
 
 namespace tl {
 
-Services::Services(EventSink& events) : events_(events) {
+Services::Services(EventSink& events) : tap_(events), events_(tap_) {
   register_core_commands(registry_, WorkspaceContext{config_, watcher_, hooks_, events_});
   register_ai_commands(registry_, events_, lifetime_);
   terminals_ = register_terminal_commands(registry_, config_, events_, hooks_, lifetime_);
   register_study_commands(registry_, config_);
   lifetime_.on_end([this] { watcher_.stop(); });
   lifetime_.on_end([] { study::stop_all_generations(); });
+  search_ = search::register_search_commands(registry_, config_, events_);
+  tap_.on_files_changed([this] { search_->refresh(); });
+  lifetime_.on_end([this] { search_->stop(); });
 }
 
-Services::~Services() { workers_.wait_idle(); }
+Services::~Services() {
+  workers_.wait_idle();
+  search_->stop();
+}
 
-void Services::startup() { run_startup(WorkspaceContext{config_, watcher_, hooks_, events_}); }
+void Services::startup() {
+  run_startup(WorkspaceContext{config_, watcher_, hooks_, events_});
+  search_->refresh();
+}
 
 void Services::run_worker(const std::string& name, Json args, Answer answer) {
   auto shared = std::make_shared<Answer>(std::move(answer));

@@ -13,6 +13,8 @@
 #include "core/watcher.h"
 #include "core/worker_pool.h"
 #include "core/workspace_hooks.h"
+#include "search/change_tap.h"
+#include "search/indexer.h"
 
 namespace tl {
 
@@ -61,6 +63,7 @@ class Services {
   EventSink& events() { return events_; }
 
  private:
+  search::ChangeTap tap_;  // before events_: every event passes through it
   EventSink& events_;
   ConfigState config_;
   WatcherState watcher_;
@@ -68,6 +71,7 @@ class Services {
   Lifetime lifetime_;
   CommandRegistry registry_;
   std::shared_ptr<PtyState> terminals_;
+  std::shared_ptr<search::Indexer> search_;
   WorkerPool workers_{kMaxWorkers};
 };
 

@@ -16,6 +16,7 @@ PACKAGES=(
   librsvg2-bin
   shared-mime-info desktop-file-utils xdg-utils libglib2.0-bin
   appstream lintian
+  libsqlite3-dev libpoppler-cpp-dev libzip-dev libxml2-dev libreoffice-calc-nogui ripgrep
 )
 
 missing=()

@@ -14,6 +14,7 @@ LAYERS = {
     "platform": 1,
     "core": 2,
     "terminal": 3,
+    "search": 3,  # the full-text index; needs only the core
     "ai": 4,  # study generation runs Claude Code in the terminal's login shell
     "update": 5,  # fetches the update feed with the AI layer's HTTP client
     "app": 6,

@@ -27,6 +27,7 @@ import { Platform } from "../lib/platform";
 import type { WorkspaceEntry } from "../lib/types";
 import { useCoreEvent } from "../lib/useCoreEvent";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
+import { onOpenRequest, openSearch, takeOpenRequest } from "../search/searchBus";
 import type { PageProps } from "../shell/pageTypes";
 import { EDITORS, FileViewer, type OpenFileProps } from "./editorSlots";
 import { FileGlyphIcon, FolderGlyphIcon } from "./icons";
@@ -82,6 +83,8 @@ export function DocumentsPage({ active, navigate }: PageProps) {
   const [open, setOpen] = useState<WorkspaceEntry | null>(null);
   // The file the New menu just made, which opens ready for typing.
   const [made, setMade] = useState<string | null>(null);
+  // Set when a search result opened the file: its page or slide.
+  const [openAt, setOpenAt] = useState<{ at: number | null; seq: number } | null>(null);
   const [dragging, setDragging] = useState(false);
   const [ctx, setCtx] = useState<{ entry: WorkspaceEntry; at: { x: number; y: number } } | null>(null);
   const [iconFor, setIconFor] = useState<WorkspaceEntry | null>(null);
@@ -217,10 +220,23 @@ export function DocumentsPage({ active, navigate }: PageProps) {
   }, []);
   // Tiles are not drawn again when only a file's size or time changed, so
   // the one clicked may hold an older listing's entry.
-  const openFile = useCallback(
-    (entry: WorkspaceEntry) => setOpen(entriesRef.current.find((e) => e.rel_path === entry.rel_path) ?? entry),
-    [],
-  );
+  const openFile = useCallback((entry: WorkspaceEntry) => {
+    setOpenAt(null);
+    setOpen(entriesRef.current.find((e) => e.rel_path === entry.rel_path) ?? entry);
+  }, []);
+
+  // A search result to open, asked for before this page loaded or since.
+  useEffect(() => {
+    const take = () => {
+      const r = takeOpenRequest();
+      if (!r) return;
+      const slash = r.relPath.lastIndexOf("/");
+      setOpen(fileEntry(slash < 0 ? "" : r.relPath.slice(0, slash), r.relPath.slice(slash + 1)));
+      setOpenAt({ at: r.at, seq: r.seq });
+    };
+    take();
+    return onOpenRequest(take);
+  }, []);
   const openEntry = (entry: WorkspaceEntry) => (entry.is_dir ? showFolder(entry) : openFile(entry));
 
   const createTyped = async (t: (typeof TYPED)[number]) => {
@@ -231,6 +247,7 @@ export function DocumentsPage({ active, navigate }: PageProps) {
       await list();
       const entry = fileEntry(folderRel, name);
       setMade(entry.rel_path);
+      setOpenAt(null);
       setOpen(entry);
     } catch (e) {
       toast.show(errorText(e));
@@ -273,6 +290,7 @@ export function DocumentsPage({ active, navigate }: PageProps) {
   const back = useCallback(() => {
     setOpen(null);
     setMade(null);
+    setOpenAt(null);
     void list();
   }, [list]);
 
@@ -320,7 +338,14 @@ export function DocumentsPage({ active, navigate }: PageProps) {
         />
       ) : null}
       {open ? (
-        <OpenFile key={open.rel_path} entry={open} workspaceDir={workspaceDir} onBack={back} isNew={open.rel_path === made} />
+        <OpenFile
+          key={open.rel_path + (openAt ? "#" + openAt.seq : "")}
+          entry={open}
+          workspaceDir={workspaceDir}
+          onBack={back}
+          isNew={open.rel_path === made}
+          at={openAt?.at ?? null}
+        />
       ) : (
         <>
           <header className="pl-header docs-header">
@@ -331,6 +356,15 @@ export function DocumentsPage({ active, navigate }: PageProps) {
               </div>
               <div className="docs-title-row">
                 <h1 className="pl-title">Browse</h1>
+                <input
+                  className="search-docs-field"
+                  type="search"
+                  value=""
+                  placeholder="Search all files (Ctrl+K)"
+                  aria-label="Search all files"
+                  onChange={(e) => openSearch(e.target.value)}
+                  onKeyDown={(e) => e.key === "Enter" && openSearch("")}
+                />
                 <span data-tour="doc-actions" className="docs-new">
                   <MenuButton items={newItems} label="New" className="btn btn--primary docs-new-button">
                     <IconPlus size={16} />

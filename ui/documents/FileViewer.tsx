@@ -46,7 +46,7 @@ async function renderedMarkdown(text: string): Promise<string> {
 // A new note is saved this long after the last key.
 const AUTOSAVE_MS = 600;
 
-export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps) {
+export function FileViewer({ entry, workspaceDir, onBack, isNew, at }: OpenFileProps) {
   const ext = (entry.ext ?? "").toLowerCase();
   const kind = viewKind(ext);
   const abs = joinWorkspacePath(workspaceDir, entry.rel_path);
@@ -58,8 +58,9 @@ export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps
   const [text, setText] = useState<string | null>(null);
   const [mdMode, setMdMode] = useState<"rendered" | "raw">("rendered");
   const hasFrameViewer = kind === "page" && ext === "pdf" && hasBuiltInPdfViewer();
+  // Opened at a page (a search result): the app's own reader, which can show it.
   const [pdfMode, setPdfMode] = useState<PdfMode>(() =>
-    hasFrameViewer && !isBigPdf(entry) ? "frame" : "pages",
+    hasFrameViewer && !isBigPdf(entry) && !at ? "frame" : "pages",
   );
   const [editing, setEditing] = useState(false);
   const [edited, setEdited] = useState("");
@@ -234,6 +235,7 @@ export function FileViewer({ entry, workspaceDir, onBack, isNew }: OpenFileProps
             name={entry.name}
             abs={abs}
             pdfMode={pdfMode}
+            at={at ?? null}
             error={error}
             wordHtml={wordHtml}
             sheets={sheets}
@@ -261,6 +263,7 @@ interface BodyProps {
   name: string;
   abs: string;
   pdfMode: PdfMode;
+  at: number | null;
   error: string | null;
   wordHtml: string | null;
   sheets: Sheet[] | null;
@@ -279,7 +282,7 @@ function Body(p: BodyProps) {
   if (p.error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {p.error}</p>;
   switch (p.kind) {
     case "page":
-      if (p.ext === "pdf" && p.pdfMode === "pages") return <PdfPages url={assetUrl(p.abs)} name={p.name} />;
+      if (p.ext === "pdf" && p.pdfMode === "pages") return <PdfPages url={assetUrl(p.abs)} name={p.name} at={p.at} />;
       return p.ext === "pdf" ? (
         <iframe className="docs-frame" src={assetUrl(p.abs)} title={p.name} />
       ) : (

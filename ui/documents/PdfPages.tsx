@@ -1,7 +1,7 @@
 // A PDF's pages drawn by the app's own PDF reader, each when it scrolls
 // near the view. The file is read part by part, so the first page of a big
 // file shows without the whole file being read first.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { PDFDocumentProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
 import { errorText } from "../lib/errorText";
 
@@ -16,7 +16,8 @@ interface Opened {
   height: number;
 }
 
-export function PdfPages({ url, name }: { url: string; name: string }) {
+// `at`: the 1-based page to show first.
+export function PdfPages({ url, name, at = null }: { url: string; name: string; at?: number | null }) {
   const [opened, setOpened] = useState<Opened | null>(null);
   const [error, setError] = useState<string | null>(null);
 
@@ -37,12 +38,17 @@ export function PdfPages({ url, name }: { url: string; name: string }) {
 
   if (error !== null) return <p className="docs-error" role="alert">Couldn't open this file: {error}</p>;
   if (opened === null) return <p className="docs-wait">Opening {name}…</p>;
-  return <Pages opened={opened} name={name} />;
+  return <Pages opened={opened} name={name} at={at} />;
 }
 
-function Pages({ opened, name }: { opened: Opened; name: string }) {
+function Pages({ opened, name, at }: { opened: Opened; name: string; at: number | null }) {
   const box = useRef<HTMLDivElement>(null);
   const { doc, width, height } = opened;
+
+  useLayoutEffect(() => {
+    if (at == null || at < 1) return;
+    box.current?.querySelector(`[data-page="${Math.min(at, doc.numPages)}"]`)?.scrollIntoView?.({ block: "start" });
+  }, [doc, at]);
 
   useEffect(() => {
     const root = box.current;

@@ -12,6 +12,8 @@ export interface OpenFileProps {
   onBack: () => void;
   // Made a moment ago from the New menu: it opens ready for typing.
   isNew?: boolean;
+  // Where to open it: the 1-based page of a PDF or slide of a deck.
+  at?: number | null;
 }
 
 export type LazyView = ComponentType<OpenFileProps> & {

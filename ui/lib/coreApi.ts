@@ -1,7 +1,7 @@
 // One method per core command, in the order of the command table.
 import { invoke } from "./bridge";
 import { listWorkspace } from "./listing";
-import type { Config, FolderIcon, WorkspaceEntry } from "./types";
+import type { Config, FolderIcon, SearchHit, SearchStatus, WorkspaceEntry } from "./types";
 
 export const CoreApi = {
   getConfig: () => invoke<Config>("get_config"),
@@ -42,6 +42,9 @@ export const CoreApi = {
   aiCancel: (requestId: string) => invoke<null>("ai_cancel", { requestId }),
   // Whether the login shell finds Claude Code.
   studyClaudeFound: () => invoke<boolean>("study_claude_found"),
+  searchWorkspace: (query: string, limit?: number) =>
+    invoke<{ hits: SearchHit[] }>("search_workspace", { query, limit: limit ?? null }),
+  searchStatus: () => invoke<SearchStatus>("search_status"),
 } as const;
 
 export type CoreApiType = typeof CoreApi;

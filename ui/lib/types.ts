@@ -29,6 +29,23 @@ export interface WorkspaceEntry {
   children: WorkspaceEntry[] | null;
 }
 
+// One answer of search_workspace: page is the 1-based PDF page or slide.
+export interface SearchHit {
+  rel_path: string;
+  page?: number;
+  snippet: string;
+}
+
+export interface SearchProgress {
+  indexed: number;
+  total: number;
+}
+
+export interface SearchStatus extends SearchProgress {
+  state: "indexing" | "ready";
+  skipped: { rel_path: string; reason: string }[];
+}
+
 export interface ChatMessage {
   role: string;
   content: string;

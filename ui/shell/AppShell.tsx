@@ -19,6 +19,8 @@ const SettingsPage = lazyPage(() => import("../settings/SettingsPage").then((m) 
 const UpdateBanner = lazyPage(() => import("./UpdateBanner").then((m) => m.UpdateBanner));
 // Only an editor closed with a failed save has anything to show here.
 const UnsavedFilesNotice = lazyPage(() => import("./UnsavedFilesNotice").then((m) => m.UnsavedFilesNotice));
+// Ctrl+K's search box; listens from just after the first paint.
+const SearchLauncher = lazyPage(() => import("../search/SearchLauncher").then((m) => m.SearchLauncher));
 
 function Page({ id, active, children }: { id: string; active: boolean; children: ReactNode }) {
   return (
@@ -125,6 +127,9 @@ export function AppShell() {
       </Suspense>
       <Suspense fallback={null}>
         <WhatsNewDialog />
+      </Suspense>
+      <Suspense fallback={null}>
+        <SearchLauncher navigate={navigate} />
       </Suspense>
       <div className="shell-body">
         <Sidebar

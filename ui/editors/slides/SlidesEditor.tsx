@@ -50,6 +50,8 @@ export interface SlidesEditorProps {
   entry: WorkspaceEntry;
   workspaceDir: string;
   onBack: () => void;
+  // The 1-based slide to show first (a search result).
+  at?: number | null;
 }
 
 const IMAGE_EXTS = ["png", "jpg", "jpeg", "gif", "webp", "svg", "bmp"];
@@ -65,14 +67,14 @@ type Gesture =
   | { kind: "resize"; id: string; px: number; py: number; box: Box; edge: Edge };
 type Box = { x: number; y: number; w: number; h: number };
 
-export default function SlidesEditor({ entry, workspaceDir, onBack }: SlidesEditorProps) {
+export default function SlidesEditor({ entry, workspaceDir, onBack, at }: SlidesEditorProps) {
   const relPath = entry.rel_path;
   const name = fileBaseName(relPath);
   const folder = folderOf(relPath);
   const toast = useToast(3000);
   const file = useAutosavedFile<DeckFile>(relPath, 600, loadDeckFile, newDeckFile, toast.show);
   const [ready, setReady] = useState(false);
-  const [current, setCurrent] = useState(0);
+  const [current, setCurrent] = useState(() => Math.max(0, (at ?? 1) - 1));
   const [selected, setSelected] = useState<string | null>(null);
   const [scale, setScale] = useState(0.5);
   const [presenting, setPresenting] = useState<number | null>(null);

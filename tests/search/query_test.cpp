@@ -1,0 +1,113 @@
+// The student's search text against a real FTS5 index: how words, the
+// word being typed and phrases combine, case and accent folding, the name
+// boost, and that no typed character is ever an FTS5 syntax error.
+#include "search/query.h"
+
+#include <gtest/gtest.h>
+
+#include "search/search_index.h"
+#include "tests/support/temp_dir.h"
+
+namespace tl::search {
+namespace {
+
+using tl::testing::TempDir;
+
+TEST(SearchQuery, BuildsQuotedTermsWithThePrefixOnlyWhileTyping) {
+  struct Case {
+    const char* typed;
+    std::optional<std::string> match;
+  } cases[] = {
+      {"cell", R"("cell" *)"},
+      {"cell wall ", R"("cell" "wall")"},
+      {"Cell  WALL", R"("Cell" "WALL" *)"},
+      {R"("krebs cycle" atp)", R"("krebs cycle" "atp" *)"},
+      {R"("krebs cycle")", R"("krebs cycle")"},
+      {R"(atp "krebs cyc)", R"("atp" "krebs cyc" *)"},
+      {"a:b* OR (c)", R"("a" "b" "OR" "c")"},
+      {"NEAR(x y) -z ^w", R"("NEAR" "x" "y" "z" "w" *)"},
+      {"café", R"("café" *)"},
+      {"", std::nullopt},
+      {"  ***  \"\" ( ) ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_match_expression(c.typed), c.match) << c.typed;
+}
+
+class SearchIndexQueries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = SearchIndex::open(tmp_ / "index.sqlite");
+    ASSERT_TRUE(opened) << opened.error();
+    index_ = std::move(*opened);
+    ASSERT_TRUE(index_->begin());
+    put("Notes/breakfast.md", {{std::nullopt, "", "Ordered a café au lait and a croissant."}});
+    put("Biology/krebs.md", {{std::nullopt, "", "Notes on the citric acid cycle."}});
+    put("Biology/lecture3.pdf", {{1, "Respiration", "Introduction to respiration."},
+                                 {2, "", "The Krebs cycle produces NADH."},
+                                 {3, "", "Cycle of Krebs, told backwards."}});
+    put("Essays/draft.tldoc", {{std::nullopt, "", "Photosynthesis and the Calvin cycle."}});
+    ASSERT_TRUE(index_->commit());
+  }
+  void put(const std::string& rel, std::vector<TextUnit> units) {
+    ASSERT_TRUE(index_->put(rel, FileStamp{1, 1}, units));
+  }
+  // "path" or "path#page" of each hit, best first.
+  std::vector<std::string> find(const std::string& typed) {
+    auto expr = to_match_expression(typed);
+    if (!expr) return {};
+    auto hits = index_->search(*expr, 20);
+    EXPECT_TRUE(hits) << typed << ": " << hits.error();
+    std::vector<std::string> out;
+    if (hits)
+      for (const auto& h : *hits) out.push_back(h.page ? h.rel_path + "#" + std::to_string(*h.page) : h.rel_path);
+    return out;
+  }
+  TempDir tmp_;
+  std::unique_ptr<SearchIndex> index_;
+};
+
+TEST_F(SearchIndexQueries, WordsPrefixesPhrasesAndFolding) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* typed;
+    V found;
+  } cases[] = {
+      {"cafe", {"Notes/breakfast.md"}},       // accents folded
+      {"CAFÉ AU", {"Notes/breakfast.md"}},    // case folded, last word a prefix
+      {"croiss", {"Notes/breakfast.md"}},     // prefix while typing
+      {"croiss ", {}},                        // a finished word must match whole
+      {"photo", {"Essays/draft.tldoc"}},
+      {"\"krebs cycle\"", {"Biology/lecture3.pdf#2"}},  // phrase: in this order
+      {"krebs banana", {}},                   // every word must match
+      {"respiration krebs", {}},              // on the same page
+      {"lecture3", {"Biology/lecture3.pdf#1"}},  // the name, once per file
+  };
+  for (const auto& c : cases) EXPECT_EQ(find(c.typed), c.found) << c.typed;
+}
+
+TEST_F(SearchIndexQueries, AMatchInTheFileNameRanksFirst) {
+  auto found = find("krebs");
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0], "Biology/krebs.md");
+}
+
+TEST_F(SearchIndexQueries, SnippetIsPlainTextAroundTheMatch) {
+  auto hits = index_->search(*to_match_expression("NADH "), 5);
+  ASSERT_TRUE(hits);
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ((*hits)[0].snippet, "The Krebs cycle produces NADH.");
+}
+
+TEST_F(SearchIndexQueries, NoTypedTextIsAnError) {
+  for (const char* typed : {"\"", "\"\"\"", "(", ")", "*", "a*", "NEAR(", "a OR", "AND", "NOT x", "-x", "col:x",
+                            "body:krebs", "^a", "a + b", "{a b}", "'", "\\", "a\"b\"c", "\xff\xfe", "é\"", ":",
+                            "krebs\" OR \"x", "\t\n"}) {
+    auto expr = to_match_expression(typed);
+    if (!expr) continue;
+    auto hits = index_->search(*expr, 5);
+    EXPECT_TRUE(hits) << typed << ": " << (hits ? "" : hits.error());
+  }
+}
+
+}  // namespace
+}  // namespace tl::search
