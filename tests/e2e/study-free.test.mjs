@@ -200,6 +200,10 @@ test("Study with neither engine says how to get either", { timeout: 180000 }, as
   const app = await launchApp({ config: CONFIG, workspace: { "Biology/notes.md": "# Cells" }, env: { SHELL: "/bin/bash" } });
   t.after(() => app.close());
   try {
+    // The secret store is the test file's: no key left from another test.
+    await app.waitFor("[data-tour=tab-study]");
+    for (const providerId of ["gemini", "groq", "openrouter", "sambanova", "nvidia", "mistral"])
+      await app.invoke("ai_clear_key", { providerId });
     await app.click("[data-tour=tab-study]");
     await app.waitFor(`${PAGE} .sd-page`, { visible: true });
     await waitText(app, "Nothing can write a set yet. Add a free AI key (it takes about two minutes) or install Claude Code.");
