@@ -195,3 +195,29 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
     throw e;
   }
 });
+
+test("Study with neither engine says how to get either", { timeout: 180000 }, async (t) => {
+  const app = await launchApp({ config: CONFIG, workspace: { "Biology/notes.md": "# Cells" }, env: { SHELL: "/bin/bash" } });
+  t.after(() => app.close());
+  try {
+    // The secret store is the test file's: no key left from another test.
+    await app.waitFor("[data-tour=tab-study]");
+    for (const providerId of ["gemini", "groq", "openrouter", "sambanova", "nvidia", "mistral"])
+      await app.invoke("ai_clear_key", { providerId });
+    await app.click("[data-tour=tab-study]");
+    await app.waitFor(`${PAGE} .sd-page`, { visible: true });
+    await waitText(app, "Nothing can write a set yet. Add a free AI key (it takes about two minutes) or install Claude Code.");
+    await shot(app, "neither");
+    await clickText(app, `${PAGE} .btn`, "Get Claude Code");
+    await app.waitFor("[role=dialog]", { visible: true });
+    assert.match(await app.text("[role=dialog]"), /Get Claude Code/);
+    await clickText(app, "[role=dialog] button", "Done");
+    await app.waitUntil(() => !document.querySelector("[role=dialog]"));
+    // The other way: a key, in the Terminal tab's free AI panel.
+    await clickText(app, `${PAGE} .btn`, "Add a free key");
+    await app.waitFor("[data-page=agents] .ai-panel", { visible: true });
+  } catch (e) {
+    await app.screenshot(join(SCREENSHOTS, "study-free-neither-failure.png")).catch(() => {});
+    throw e;
+  }
+});
