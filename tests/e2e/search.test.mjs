@@ -1,4 +1,5 @@
-// Searching the workspace in the real window: Ctrl+K from another tab finds
+// Searching the workspace in the real window: the Documents header's field
+// opens the search box with what was typed; Ctrl+K from another tab finds
 // a word that is only on page 7 of a PDF and on one slide of a deck, opens
 // each at its place, and the results follow files renamed and deleted
 // outside the program.
@@ -75,6 +76,18 @@ e2e(
   "Ctrl+K finds a word on page 7 of a PDF and on one slide, opens each there, and follows renames and deletes",
   { config: DONE, workspace: { "Bio/reader.pdf": makePdf(PAGES), "Bio/Field trip.tlslides": DECK, "Bio/notes.md": "# Cells\n" } },
   async (app) => {
+    // The Documents header's field opens the box with what was typed.
+    await app.click("[data-tour=tab-documents]");
+    await app.type("[data-page=documents] .search-docs-field", "quo");
+    await app.waitUntil(() => document.querySelector(".search-input")?.value === "quo");
+    await resultsAre(app, [
+      ["Bio/Field trip.tlslides", ["Slide 2"]],
+      ["Bio/reader.pdf", ["Page 7"]],
+    ]);
+    await shot(app, "from-documents-header");
+    await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+    await app.waitUntil(() => !document.querySelector(".search-input"));
+
     // From the Calendar tab: the box opens over any tab.
     await app.click("[data-tour=tab-calendar]");
     await search(app, "quokka");
