@@ -36,6 +36,9 @@ Result<std::vector<TextUnit>> extract_pdf(std::string_view bytes, Budget& budget
     if (page) {
       poppler::byte_array utf8 = page->text().to_utf8();
       unit.body = lossy_utf8(std::string_view(utf8.data(), utf8.size()));
+      // poppler ends a page with a form feed; it would show in snippets.
+      for (char& c : unit.body)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') c = ' ';
     }
     if (!budget.take(unit.body.size())) return fail(kTooMuchText);
     units.push_back(std::move(unit));

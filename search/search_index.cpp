@@ -1,5 +1,6 @@
 #include "search/search_index.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace tl::search {
@@ -29,12 +30,17 @@ CREATE VIRTUAL TABLE IF NOT EXISTS units USING fts5(
 )sql";
 
 // Matches in the file name weigh most, then the title, then the text.
+// Snippets are made afterwards for the rows kept only: SQLite would make one
+// for every matching row before sorting, and a common word matches thousands.
 constexpr const char* kSearchSql = R"sql(
-SELECT r.rel_path, r.page, snippet(units, -1, '', '', '…', 16)
+SELECT r.rel_path, r.page, units.rowid
 FROM units JOIN unit_rows r ON r.id = units.rowid
 WHERE units MATCH ?1
 ORDER BY bm25(units, 10.0, 5.0, 1.0)
 LIMIT ?2
+)sql";
+constexpr const char* kSnippetSql = R"sql(
+SELECT snippet(units, -1, '', '', '…', 16) FROM units WHERE units MATCH ?1 AND rowid = ?2
 )sql";
 
 struct Stmt {
@@ -160,9 +166,41 @@ Result<void> put_file_row(sqlite3* db, const std::string& rel_path, const FileSt
 }
 }  // namespace
 
-Result<void> SearchIndex::put(const std::string& rel_path, const FileStamp& stamp, const std::vector<TextUnit>& units) {
+namespace {
+// A snippet costs a pass over its row's text, so a long text without pages
+// (a book as one .txt) is stored as several rows of about this size.
+constexpr std::size_t kPieceBytes = 16 * 1024;
+
+std::vector<TextUnit> in_pieces(const std::vector<TextUnit>& units) {
+  std::vector<TextUnit> out;
+  for (const auto& u : units) {
+    if (u.page || u.body.size() <= 2 * kPieceBytes) {
+      out.push_back(u);
+      continue;
+    }
+    std::size_t at = 0;
+    while (at < u.body.size()) {
+      std::size_t end = std::min(u.body.size(), at + kPieceBytes);
+      // Cut at white space, never inside a word or a UTF-8 sequence.
+      if (end < u.body.size()) {
+        std::size_t space = u.body.find_first_of(" \n\t", end);
+        end = space == std::string::npos ? u.body.size() : space + 1;
+      }
+      TextUnit piece;
+      if (out.empty() || at == 0) piece.title = u.title;
+      piece.body = u.body.substr(at, end - at);
+      out.push_back(std::move(piece));
+      at = end;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+Result<void> SearchIndex::put(const std::string& rel_path, const FileStamp& stamp, const std::vector<TextUnit>& whole) {
   sqlite3* db = writer_.get();
   if (auto r = remove_rows(rel_path); !r) return r;
+  const std::vector<TextUnit> units = in_pieces(whole);
   Stmt row, text;
   if (auto p = prepare(db, "INSERT INTO unit_rows(rel_path, page) VALUES (?1, ?2)", row); !p) return p;
   if (auto p = prepare(db, "INSERT INTO units(rowid, name, title, body) VALUES (?1, ?2, ?3, ?4)", text); !p) return p;
@@ -225,15 +263,29 @@ Result<std::vector<Hit>> SearchIndex::search(const std::string& match, int limit
   sqlite3_bind_text(st.s, 1, match.data(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int(st.s, 2, limit);
   std::vector<Hit> hits;
+  std::vector<sqlite3_int64> rowids;
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     Hit h;
     h.rel_path = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
     if (sqlite3_column_type(st.s, 1) != SQLITE_NULL) h.page = sqlite3_column_int(st.s, 1);
-    if (auto s = sqlite3_column_text(st.s, 2)) h.snippet = reinterpret_cast<const char*>(s);
+    rowids.push_back(sqlite3_column_int64(st.s, 2));
     hits.push_back(std::move(h));
   }
   if (rc != SQLITE_DONE) return fail(sql_error(db));
+  Stmt snip;
+  if (auto p = prepare(db, kSnippetSql, snip); !p) return fail(p.error());
+  sqlite3_bind_text(snip.s, 1, match.data(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    sqlite3_reset(snip.s);
+    sqlite3_bind_int64(snip.s, 2, rowids[i]);
+    rc = sqlite3_step(snip.s);
+    if (rc == SQLITE_ROW) {
+      if (auto text = sqlite3_column_text(snip.s, 0)) hits[i].snippet = reinterpret_cast<const char*>(text);
+    } else if (rc != SQLITE_DONE) {
+      return fail(sql_error(db));
+    }
+  }
   return hits;
 }
 

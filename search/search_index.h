@@ -72,7 +72,8 @@ class SearchIndex {
   Result<std::map<std::string, FileStamp>> stamps();
   Result<void> begin();
   Result<void> commit();
-  // Replaces everything the index holds for the file.
+  // Replaces everything the index holds for the file. A long text without
+  // pages is kept as several rows, each found on its own.
   Result<void> put(const std::string& rel_path, const FileStamp& stamp, const std::vector<TextUnit>& units);
   Result<void> put_skipped(const std::string& rel_path, const FileStamp& stamp, const std::string& reason);
   Result<void> remove(const std::string& rel_path);

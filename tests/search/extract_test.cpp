@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/search/office_fixtures.h"
 
 namespace tl::search {
@@ -62,6 +64,9 @@ TEST(SearchExtract, OfficeFilesAndPdfsMadeByLibreOffice) {
   }
   auto pdf = extract_path(dir / "reader.pdf");
   ASSERT_EQ(pdf->size(), 8u);
+  // Snippets come from this text: no control characters (poppler's page-end form feed).
+  for (const auto& page : *pdf)
+    EXPECT_TRUE(std::ranges::none_of(page.body, [](char c) { return c == '\f' || c == '\r'; })) << *page.page;
   EXPECT_EQ(pdf->front().title, "Cell Biology Reader");
   EXPECT_EQ(extract_path(dir / "reader.docx")->front().title, "Cell Biology Reader");
   EXPECT_EQ(extract_path(dir / "deck.pptx")->size(), 3u);

@@ -98,6 +98,21 @@ TEST_F(SearchIndexQueries, SnippetIsPlainTextAroundTheMatch) {
   EXPECT_EQ((*hits)[0].snippet, "The Krebs cycle produces NADH.");
 }
 
+TEST_F(SearchIndexQueries, ALongTextIsFoundAnywhereWithAShortSnippetAndItsNameOnce) {
+  std::string body;
+  while (body.size() < 300 * 1024) body += "the quick brown fox jumps over a lazy dog ";
+  body += "zebrafish regenerate fins";
+  ASSERT_TRUE(index_->begin());
+  put("Books/novel.txt", {{std::nullopt, "", body}});
+  ASSERT_TRUE(index_->commit());
+  EXPECT_EQ(find("zebrafish"), std::vector<std::string>{"Books/novel.txt"});
+  EXPECT_EQ(find("novel"), std::vector<std::string>{"Books/novel.txt"});
+  auto hits = index_->search(*to_match_expression("zebrafish"), 5);
+  ASSERT_TRUE(hits && hits->size() == 1);
+  EXPECT_NE((*hits)[0].snippet.find("zebrafish regenerate fins"), std::string::npos);
+  EXPECT_LT((*hits)[0].snippet.size(), 400u);
+}
+
 TEST_F(SearchIndexQueries, NoTypedTextIsAnError) {
   for (const char* typed : {"\"", "\"\"\"", "(", ")", "*", "a*", "NEAR(", "a OR", "AND", "NOT x", "-x", "col:x",
                             "body:krebs", "^a", "a + b", "{a b}", "'", "\\", "a\"b\"c", "\xff\xfe", "é\"", ":",
