@@ -2,6 +2,7 @@
 
 #include "ai/commands.h"
 #include "ai/study_generation.h"
+#include "calendar/commands.h"
 #include "core/core_commands.h"
 #include "core/set_workspace.h"
 #include "terminal/terminal_commands.h"
@@ -13,6 +14,7 @@ Services::Services(EventSink& events) : events_(events) {
   register_ai_commands(registry_, events_, lifetime_);
   terminals_ = register_terminal_commands(registry_, config_, events_, hooks_, lifetime_);
   register_study_commands(registry_, config_);
+  register_calendar_commands(registry_, config_, lifetime_);
   lifetime_.on_end([this] { watcher_.stop(); });
   lifetime_.on_end([] { study::stop_all_generations(); });
 }

@@ -38,7 +38,6 @@ Result<UrlParts> parse_url(std::string_view url) {
   if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']')
     parts.host = parts.host.substr(1, parts.host.size() - 2);
   parts.url = part(h.u, CURLUPART_URL);
-  if (parts.host.empty()) return fail("That web address names no host.");
   return parts;
 }
 

@@ -9,7 +9,8 @@ namespace tl::net {
 
 struct UrlParts {
   std::string scheme;  // lower case
-  std::string host;    // without the brackets of an IPv6 literal
+  std::string host;    // without the brackets of an IPv6 literal; empty for file:
+
   std::string url;     // the whole address, normalised
 };
 

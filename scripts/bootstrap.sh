@@ -13,6 +13,7 @@ PACKAGES=(
   libreoffice-writer-nogui
   libsodium-dev openssl
   libreoffice-impress-nogui
+  libical-dev tzdata
 )
 
 missing=()

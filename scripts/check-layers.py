@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a native source includes a header from a layer above its own.
 
-The layers, bottom first: base <- platform <- core <- net, terminal <- ai <- update
-<- app.
+The layers, bottom first: base <- platform <- core <- net, terminal <- ai, calendar
+<- update <- app.
 A folder may include its own headers and those of any lower layer; folders on
 the same layer do not include each other.
 """
@@ -17,6 +17,7 @@ LAYERS = {
     "net": 3,  # the HTTP client shared by AI providers, the updater and calendar feeds
     "terminal": 3,
     "ai": 4,  # study generation runs Claude Code in the terminal's login shell
+    "calendar": 4,  # iCalendar feeds, fetched with the net layer's client
     "update": 5,
     "app": 6,
 }
