@@ -1,6 +1,7 @@
 // One method per core command, in the order of the command table.
 import { invoke } from "./bridge";
 import { listWorkspace } from "./listing";
+import type { CalendarFeed, FeedCounts, FeedSettings } from "./calendarFeeds";
 import type { Config, FolderIcon, WorkspaceEntry } from "./types";
 
 export const CoreApi = {
@@ -39,6 +40,20 @@ export const CoreApi = {
   aiChat: (providerIds: string[], requestId: string, messages: unknown[], context: unknown) =>
     invoke<null>("ai_chat", { providerIds, requestId, messages, context }),
   aiCancel: (requestId: string) => invoke<null>("ai_cancel", { requestId }),
+  calendarImport: (path: string, settings: FeedSettings = {}) =>
+    invoke<FeedCounts>("calendar_import", { path, ...settings }),
+  calendarSubscribe: (url: string, settings: FeedSettings = {}) =>
+    invoke<FeedCounts>("calendar_subscribe", { url, ...settings }),
+  // Without an id every feed is refreshed; one that fails answers its `error`.
+  calendarRefresh: (feedId?: string) =>
+    invoke<FeedCounts | FeedCounts[]>("calendar_refresh", feedId ? { feedId } : {}),
+  calendarFeeds: () => invoke<CalendarFeed[]>("calendar_feeds"),
+  calendarFeedUpdate: (feedId: string, settings: FeedSettings) =>
+    invoke<CalendarFeed>("calendar_feed_update", { feedId, ...settings }),
+  calendarUnsubscribe: (feedId: string, removeEvents: boolean) =>
+    invoke<null>("calendar_unsubscribe", { feedId, removeEvents }),
+  calendarExport: (relPath: string) =>
+    invoke<{ path: string; events: number; todos: number }>("calendar_export", { relPath }),
 } as const;
 
 export type CoreApiType = typeof CoreApi;
