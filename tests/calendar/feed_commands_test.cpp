@@ -244,6 +244,31 @@ TEST_F(Feeds, AddressesAreCheckedBeforeAnyConnection) {
   EXPECT_EQ(host.finish(), 0);
 }
 
+TEST_F(Feeds, RemovingAFeedWithItsEventsTakesTheirLinkedTodosAndNothingElse) {
+  CoreHost host(env());
+  open_workspace(host);
+  write_file(ws() / ".tallyleaf/calendar.json", R"([{"id": "own", "title": "Mine", "date": "2027-01-01"}])");
+  write_file(ws() / ".tallyleaf/todos.json", R"([{"id": "t-own", "text": "Mine", "done": false}])");
+  write_file(ws() / "c.ics", ics(event("a", "Essay", ";VALUE=DATE:20270115") + event("b", "Exam", ";VALUE=DATE:20270116")));
+  Json r = ok(host.call("calendar_import", {{"path", "c.ics"}, {"addTodos", true}, {"type", "other"}}));
+  EXPECT_EQ(without_id(r), counts(2, 0, 0, 0));
+  Json cal = calendar();
+  EXPECT_EQ(cal[1]["type"], "other") << "the feed's default type";
+  EXPECT_FALSE(cal[1].contains("todoId")) << "an \"other\" item gets no to-do";
+  EXPECT_EQ(cal[2]["type"], "exam");
+  Json todos = Json::parse(read_file(ws() / ".tallyleaf/todos.json"));
+  ASSERT_EQ(todos.size(), 2u);
+  EXPECT_EQ(todos[1]["sourceEventId"], cal[2]["id"]);
+
+  EXPECT_TRUE(host.call("calendar_unsubscribe", {{"feedId", "nope"}, {"removeEvents", true}}).contains("err"));
+  ok(host.call("calendar_unsubscribe", {{"feedId", r["feedId"]}, {"removeEvents", true}}));
+  EXPECT_EQ(calendar(), Json::parse(R"([{"id": "own", "title": "Mine", "date": "2027-01-01"}])"));
+  EXPECT_EQ(Json::parse(read_file(ws() / ".tallyleaf/todos.json")),
+            Json::parse(R"([{"id": "t-own", "text": "Mine", "done": false}])"));
+  EXPECT_EQ(ok(host.call("calendar_feeds")).size(), 0u);
+  EXPECT_EQ(host.finish(), 0);
+}
+
 TEST_F(Feeds, AnExportImportsBackWithNoDifference) {
   CoreHost host(env());
   open_workspace(host);
