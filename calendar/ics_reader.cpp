@@ -450,6 +450,10 @@ Result<std::vector<FeedItem>> read_ics(std::string_view text, const ReadOptions&
   auto today = day_number(options.today);
   if (!today) return fail("invalid date: " + options.today);
 
+  // libical keeps process-wide state (its zone cache, its error state), so
+  // two feeds are never read at the same moment.
+  static std::mutex library;
+  std::lock_guard lock(library);
   std::string copy(text);  // libical wants a terminated string
   Owned root{icalparser_parse_string(copy.c_str())};
   if (!root.c) return fail("This iCalendar file could not be read.");
