@@ -10,11 +10,15 @@
 
 #include "ai/assistant_prompt.h"
 #include "ai/chat_rules.h"
-#include "ai/http_client.h"
 #include "ai/reply_line.h"
 #include "base/text.h"
+#include "net/http_client.h"
 
 namespace tl::ai {
+
+using net::HttpClient;
+using net::HttpOutcome;
+using net::HttpRequest;
 
 namespace {
 
@@ -59,6 +63,7 @@ std::vector<std::string> list_models(const ProviderSpec& provider, std::string_v
   auto client = HttpClient::create();
   if (!client) return {};
   HttpRequest req;
+  req.allow_plain_http = insecure_endpoints_allowed();
   req.url = endpoint(provider, provider.models_url);
   req.bearer = key;
   req.total_timeout = std::chrono::seconds(15);
@@ -250,6 +255,7 @@ CandidateResult try_candidate(ChatState& state, EventSink& events, const ChatReq
   body["messages"] = OrderedJson::parse(messages.dump(-1, ' ', false, Json::error_handler_t::replace));
 
   HttpRequest req;
+  req.allow_plain_http = insecure_endpoints_allowed();
   req.post = true;
   req.url = endpoint(p, p.chat_url);
   req.bearer = candidate.key;

@@ -1,11 +1,15 @@
 #include "ai/keys.h"
 
-#include "ai/http_client.h"
 #include "ai/providers.h"
 #include "base/text.h"
+#include "net/http_client.h"
 #include "platform/secret_store.h"
 
 namespace tl::ai {
+
+using net::HttpClient;
+using net::HttpOutcome;
+using net::HttpRequest;
 
 bool key_status(std::string_view provider_id) {
   auto provider = find_provider(provider_id);
@@ -26,6 +30,7 @@ Result<Json> set_key(std::string_view provider_id, std::string_view key) {
   if (!client) return fail(client.error());
 
   HttpRequest req;
+  req.allow_plain_http = insecure_endpoints_allowed();
   req.bearer = trimmed;
   req.total_timeout = std::chrono::seconds(25);
   if (p.verify_by_chat) {

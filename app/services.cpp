@@ -2,6 +2,7 @@
 
 #include "ai/commands.h"
 #include "ai/study_generation.h"
+#include "calendar/commands.h"
 #include "core/core_commands.h"
 #include "core/set_workspace.h"
 #include "search/search_commands.h"
@@ -14,6 +15,7 @@ Services::Services(EventSink& events) : tap_(events), events_(tap_) {
   register_ai_commands(registry_, events_, lifetime_);
   terminals_ = register_terminal_commands(registry_, config_, events_, hooks_, lifetime_);
   register_study_commands(registry_, config_);
+  register_calendar_commands(registry_, config_, lifetime_);
   lifetime_.on_end([this] { watcher_.stop(); });
   lifetime_.on_end([] { study::stop_all_generations(); });
   search_ = search::register_search_commands(registry_, config_, events_);

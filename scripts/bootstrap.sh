@@ -17,6 +17,7 @@ PACKAGES=(
   shared-mime-info desktop-file-utils xdg-utils libglib2.0-bin
   appstream lintian
   libsqlite3-dev libpoppler-cpp-dev libzip-dev libxml2-dev libreoffice-calc-nogui ripgrep
+  libical-dev tzdata
 )
 
 missing=()

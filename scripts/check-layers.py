@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a native source includes a header from a layer above its own.
 
-The layers, bottom first: base <- platform <- core <- terminal <- ai <- update <- app.
+The layers, bottom first: base <- platform <- core <- net, terminal, search <- ai, calendar
+<- update <- app.
 A folder may include its own headers and those of any lower layer; folders on
 the same layer do not include each other.
 """
@@ -13,10 +14,12 @@ LAYERS = {
     "base": 0,
     "platform": 1,
     "core": 2,
+    "net": 3,  # the HTTP client shared by AI providers, the updater and calendar feeds
     "terminal": 3,
     "search": 3,  # the full-text index; needs only the core
     "ai": 4,  # study generation runs Claude Code in the terminal's login shell
-    "update": 5,  # fetches the update feed with the AI layer's HTTP client
+    "calendar": 4,  # iCalendar feeds, fetched with the net layer's client
+    "update": 5,
     "app": 6,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^/">]+)/[^">]*[">]')

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "ai/http_client.h"
+#include "net/http_client.h"
 #include "core/atomic_write.h"
 #include "base/os_error.h"
 #include "core/unique_fd.h"
@@ -25,8 +25,8 @@ namespace {
 
 constexpr auto kStall = std::chrono::seconds(20);
 
-ai::HttpRequest request_for(const UpdaterSettings& s, std::string url) {
-  ai::HttpRequest r;
+net::HttpRequest request_for(const UpdaterSettings& s, std::string url) {
+  net::HttpRequest r;
   r.url = std::move(url);
   r.stall_timeout = kStall;
   r.identity_encoding = true;
@@ -40,7 +40,7 @@ std::string answered(long status) { return "the update service answered HTTP " +
 
 // The manifest, or nullopt when the service has nothing newer (204).
 Result<std::optional<Manifest>> fetch_manifest(const UpdaterSettings& s, const std::string& url) {
-  auto client = ai::HttpClient::create();
+  auto client = net::HttpClient::create();
   if (!client) return fail(client.error());
   auto req = request_for(s, url);
   req.accept = "application/json";
@@ -138,7 +138,7 @@ Result<fs::path> install_update(const UpdaterSettings& s) {
   remove_leftovers(root);
   UniqueFd data(::open(s.data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!data) return fail(last_os_error());
-  auto client = ai::HttpClient::create();
+  auto client = net::HttpClient::create();
   if (!client) return fail(client.error());
 
   // Streamed into a file beside the install and hashed on the way; nothing
@@ -146,7 +146,7 @@ Result<fs::path> install_update(const UpdaterSettings& s) {
   Prehash hash;
   std::uint64_t received = 0;
   bool over_cap = false;
-  ai::HttpOutcome outcome;
+  net::HttpOutcome outcome;
   auto downloaded = write_file_atomic_at(data.get(), kDownloadName, [&](int fd) -> Result<void> {
     Result<void> write_error;
     auto req = request_for(s, m.url);

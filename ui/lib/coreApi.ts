@@ -2,6 +2,8 @@
 import { invoke } from "./bridge";
 import { listWorkspace } from "./listing";
 import type { Config, FolderIcon, SearchHit, SearchStatus, WorkspaceEntry } from "./types";
+import type { CalendarFeed, FeedCounts, FeedSettings } from "./calendarFeeds";
+import type { Config, FolderIcon, WorkspaceEntry } from "./types";
 
 export const CoreApi = {
   getConfig: () => invoke<Config>("get_config"),
@@ -45,6 +47,20 @@ export const CoreApi = {
   searchWorkspace: (query: string, limit?: number) =>
     invoke<{ hits: SearchHit[] }>("search_workspace", { query, limit: limit ?? null }),
   searchStatus: () => invoke<SearchStatus>("search_status"),
+  calendarImport: (path: string, settings: FeedSettings = {}) =>
+    invoke<FeedCounts>("calendar_import", { path, ...settings }),
+  calendarSubscribe: (url: string, settings: FeedSettings = {}) =>
+    invoke<FeedCounts>("calendar_subscribe", { url, ...settings }),
+  // Without an id every feed is refreshed; one that fails answers its `error`.
+  calendarRefresh: (feedId?: string) =>
+    invoke<FeedCounts | FeedCounts[]>("calendar_refresh", feedId ? { feedId } : {}),
+  calendarFeeds: () => invoke<CalendarFeed[]>("calendar_feeds"),
+  calendarFeedUpdate: (feedId: string, settings: FeedSettings) =>
+    invoke<CalendarFeed>("calendar_feed_update", { feedId, ...settings }),
+  calendarUnsubscribe: (feedId: string, removeEvents: boolean) =>
+    invoke<null>("calendar_unsubscribe", { feedId, removeEvents }),
+  calendarExport: (relPath: string) =>
+    invoke<{ path: string; events: number; todos: number }>("calendar_export", { relPath }),
 } as const;
 
 export type CoreApiType = typeof CoreApi;

@@ -22,7 +22,11 @@ import { PageHeader, Problem } from "./PageHeader";
 import { indexOfItem, newId, putBack, replaceItem, takeOut, text, type CalendarEvent, type Removed } from "./shapes";
 import { useToday } from "./useToday";
 import { useUndoToast } from "./UndoToast";
+import { eventTime, isFromFeed, isRemovedFromFeed } from "./feeds";
+import { FeedsDialog } from "./FeedsDialog";
+import { useFeedRefresh } from "./useFeedRefresh";
 import "./planner.css";
+import "./feeds.css";
 
 const WEEKDAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
 
@@ -46,6 +50,9 @@ export function CalendarPage({ active }: PageProps) {
     alsoTodo: true,
   }));
   const [editing, setEditing] = useState<Editing | null>(null);
+  const [feedsOpen, setFeedsOpen] = useState(false);
+  const [feedsRefreshed, setFeedsRefreshed] = useState(0);
+  useFeedRefresh(() => setFeedsRefreshed((n) => n + 1));
   const formRef = useRef<HTMLDivElement>(null);
   const titleRef = useRef<HTMLInputElement>(null);
 
@@ -189,6 +196,9 @@ export function CalendarPage({ active }: PageProps) {
         <Button aria-label="Next month" onClick={() => setShown(shiftMonth(shown.year, shown.month, 1))}>
           →
         </Button>
+        <Button data-feeds onClick={() => setFeedsOpen(true)}>
+          Import or subscribe…
+        </Button>
         <Button variant="primary" icon={<IconPlus size={15} />} aria-expanded={formOpen} onClick={() => setFormOpen((o) => !o)}>
           Add event
         </Button>
@@ -287,7 +297,7 @@ export function CalendarPage({ active }: PageProps) {
                   <button
                     type="button"
                     key={typeof ev.id === "string" ? ev.id : `#${j}`}
-                    className="pl-chip"
+                    className={`pl-chip${isRemovedFromFeed(ev) ? " pl-chip-removed" : ""}`}
                     style={{ borderLeftColor: typeColour(ev.type) }}
                     title={text(ev.notes)}
                     data-event={text(ev.id)}
@@ -296,6 +306,8 @@ export function CalendarPage({ active }: PageProps) {
                       setEditing({ stored: ev, copy: { ...ev } });
                     }}
                   >
+                    {isFromFeed(ev) ? <span className="pl-feed-mark" aria-label="From a feed" title="From a calendar feed" /> : null}
+                    {eventTime(ev) ? <span className="pl-chip-time">{eventTime(ev)}</span> : null}
                     {text(ev.title)}
                   </button>
                 ))}
@@ -304,6 +316,7 @@ export function CalendarPage({ active }: PageProps) {
           })}
         </div>
       </div>
+      {feedsOpen ? <FeedsDialog onClose={() => setFeedsOpen(false)} feedsChanged={feedsRefreshed} /> : null}
       {editing ? (
         <EventDialog
           editing={editing}
@@ -376,12 +389,18 @@ function EventDialog(props: {
           </select>
         </Field>
       </div>
+      {isFromFeed(stored) && eventTime(stored) ? (
+        <Field label="Time">
+          <input className="pl-input" type="time" value={text(copy.time)} onChange={(e) => set("time", e.target.value)} />
+        </Field>
+      ) : null}
       <Field label="Course">
         <input className="pl-input" value={text(copy.course)} onChange={(e) => set("course", e.target.value)} />
       </Field>
       <Field label="Notes">
         <textarea className="pl-input pl-notes" rows={3} value={text(copy.notes)} onChange={(e) => set("notes", e.target.value)} />
       </Field>
+      {isRemovedFromFeed(stored) ? <p className="pl-removed-note">Removed from the feed</p> : null}
       {stored.todoId !== undefined ? (
         <p className="pl-linked-note">Linked to a To-Do — changes to the title, date, and course sync across.</p>
       ) : null}

@@ -1,4 +1,4 @@
-#include "ai/http_client.h"
+#include "net/http_client.h"
 
 #include <curl/curl.h>
 
@@ -6,9 +6,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "ai/providers.h"
-
-namespace tl::ai {
+namespace tl::net {
 namespace {
 
 void global_init() {
@@ -185,8 +183,8 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const BodySink& on_body
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's answer is not the provider's
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, insecure_endpoints_allowed() ? "http,https" : "https");
-  if (insecure_endpoints_allowed()) curl_easy_setopt(c, CURLOPT_PROXY, "");  // the stand-in is local
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.allow_plain_http ? "http,https" : "https");
+  if (request.allow_plain_http) curl_easy_setopt(c, CURLOPT_PROXY, "");  // the server is local
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Tallyleaf/0.4.1");
@@ -227,7 +225,11 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const BodySink& on_body
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.outcome.status);
     t.outcome.responded = t.outcome.status != 0;
   }
+  if (t.outcome.status >= 300 && t.outcome.status < 400) {
+    char* target = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) t.outcome.redirect_url = target;
+  }
   return t.outcome;
 }
 
-}  // namespace tl::ai
+}  // namespace tl::net

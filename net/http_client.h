@@ -1,7 +1,8 @@
 #pragma once
 // One HTTP exchange at a time over libcurl, body handed over as it arrives.
 // The bearer key goes only into the authorization header of the one request;
-// redirects are never followed, so it cannot travel to another host.
+// redirects are never followed, so it cannot travel to another host (a caller
+// that follows them reads `redirect_url` and decides itself).
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,7 +12,7 @@
 
 #include "base/result.h"
 
-namespace tl::ai {
+namespace tl::net {
 
 struct HttpRequest {
   bool post = false;
@@ -27,6 +28,9 @@ struct HttpRequest {
   bool identity_encoding = false;
   // Trust only this certificate file (test builds point it at a local server's).
   std::string ca_file;
+  // Plain http too, straight to the host without a proxy: only for local
+  // stand-ins and loopback servers.
+  bool allow_plain_http = false;
   // Asked about ten times a second while the exchange runs, also while no
   // byte arrives; true ends it at once (a silent provider cannot hold a Stop).
   std::function<bool()> cancelled;
@@ -40,6 +44,7 @@ struct HttpOutcome {
   bool stopped = false;                    // the body callback asked to stop
   bool failed = false;                     // the transfer broke (before or after the response began)
   bool cancelled = false;                  // `cancelled` answered true
+  std::string redirect_url;                // a 3xx answer's target, made absolute
 };
 
 class HttpClient {
@@ -61,4 +66,4 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tl::ai
+}  // namespace tl::net

@@ -1,0 +1,2 @@
+add_executable(calendar_feed_bench ${CMAKE_CURRENT_LIST_DIR}/feed_bench.cpp)
+target_link_libraries(calendar_feed_bench PRIVATE tallyleaf_test_support)
