@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -106,7 +107,7 @@ struct Spawned {
   UniqueFd in, out, err;
 };
 
-Result<Spawned> spawn_claude(const std::filesystem::path& cwd) {
+Result<Spawned> spawn_claude(const std::filesystem::path& cwd, const std::filesystem::path& workspace) {
   Pipe in, out, err;
   if (auto r = make_pipe(in); !r) return fail(r.error());
   if (auto r = make_pipe(out); !r) return fail(r.error());
@@ -118,6 +119,8 @@ Result<Spawned> spawn_claude(const std::filesystem::path& cwd) {
   for (auto& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   std::vector<std::string> env = child_environment();
+  std::erase_if(env, [](const std::string& e) { return e.starts_with(std::string(kFolderVariable) + "="); });
+  env.push_back(std::string(kFolderVariable) + "=" + workspace.string());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -277,15 +280,67 @@ Result<std::string> read_answer(int status, const std::string& out, const std::s
   return fail("Claude Code didn't return a result");
 }
 
+// A folder of its own for one run, removed with whatever was left in it.
+class ScratchFolder {
+ public:
+  Result<void> create() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tallyleaf-study-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return fail(last_os_error());
+    path_ = pattern;
+    return {};
+  }
+  ~ScratchFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
+
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) continue;
+    // C1 controls (U+0080..U+009F) and the Unicode line and paragraph
+    // separators (U+2028, U+2029).
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      ++i;
+      continue;
+    }
+    if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+      i += 2;
+      continue;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
 
 Result<std::string> generate(const ConfigState& config, std::string_view prompt, const GenerateOptions& options) {
   if (!config.get().terminalEnabled) return fail("the terminal is disabled in settings");
   auto root = workspace_root(config);
   if (!root) return fail(root.error());
 
+  // The files' paths in the prompt are relative to the workspace, which the
+  // run sees only as a folder added for reading.
+  const std::string full_prompt = "The student's workspace folder is \"" + one_line(root->string()) +
+                                  "\"; the file paths below are relative to it.\n\n" + std::string(prompt);
+  prompt = full_prompt;
+  ScratchFolder scratch;
+  if (auto made = scratch.create(); !made) return fail("couldn't make a folder for Claude Code: " + made.error());
+
   Registration reg;
-  auto spawned = spawn_claude(*root);
+  auto spawned = spawn_claude(scratch.path(), *root);
   if (!spawned) return fail("couldn't start Claude Code: " + spawned.error());
   const pid_t pid = spawned->pid;
   if (!reg.started(pid)) reg.signal(SIGTERM);

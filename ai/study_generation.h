@@ -1,7 +1,10 @@
 #pragma once
 // Study sets written by Claude Code: one non-interactive run of
-// "claude -p --output-format json" through the user's login shell, in the
-// workspace folder, with the prompt on standard input.
+// kClaudeCommand through the user's login shell, in a fresh empty folder,
+// with the prompt on standard input. The workspace is only added as a folder
+// to read: a workspace can hold anyone's files (a shared class folder, an
+// unzipped download), so its own Claude Code settings, hooks and MCP servers
+// must never load.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,8 +17,20 @@ namespace tl {
 
 namespace study {
 
-inline constexpr const char* kClaudeCommand = "claude -p --output-format json";
+// Only the user's own settings, no MCP servers, reading tools only; in print
+// mode any other tool is refused since nobody can be asked. The workspace
+// comes from the environment, so the command line stays constant.
+inline constexpr const char* kFolderVariable = "TALLYLEAF_STUDY_FOLDER";
+inline constexpr const char* kClaudeCommand =
+    "claude -p --output-format json --setting-sources user --strict-mcp-config --permission-mode default"
+    " --allowedTools Read,Glob,Grep"
+    " --disallowedTools Bash,Edit,MultiEdit,Write,NotebookEdit,WebFetch,WebSearch,Task"
+    " --add-dir \"$TALLYLEAF_STUDY_FOLDER\"";
 inline constexpr const char* kStopped = "Claude Code was stopped";
+
+// `text` as one line: control characters (line breaks included) dropped, so
+// a file or folder name cannot add lines of its own to a prompt.
+std::string one_line(std::string_view text);
 
 struct GenerateOptions {
   // What is kept of each of standard output and standard error; the rest is

@@ -58,6 +58,14 @@ void AssetScope::allow(const fs::path& root) {
   roots_.push_back({std::move(canonical), std::move(fd)});
 }
 
+void AssetScope::only(const fs::path& root) {
+  {
+    std::lock_guard lock(mutex_);
+    roots_.clear();
+  }
+  allow(root);
+}
+
 Result<fs::path> AssetScope::resolve(const std::string& requested) const {
   fs::path path(requested);
   if (!path.is_absolute()) return fail("not an absolute path");

@@ -22,6 +22,11 @@ class AssetScope {
   // resolved is ignored: it has nothing to serve.
   void allow(const std::filesystem::path& root);
 
+  // Serves `root` alone from now on: after a switch of workspace the one
+  // before is no longer served. A folder that cannot be resolved leaves
+  // nothing served.
+  void only(const std::filesystem::path& root);
+
   // The canonical path of `requested` when it is an absolute path that
   // exists and lies inside an allowed root; an error text otherwise.
   Result<std::filesystem::path> resolve(const std::string& requested) const;

@@ -232,7 +232,7 @@ void on_startup(GApplication*, gpointer data) {
     app->services->terminals().set_stream_sink(
         [app](std::uint32_t id, tl::UniqueFd reader) { app->terminal_output.hand_over(id, std::move(reader)); });
 #endif
-  app->services->hooks().allow_asset_root = [app](const std::filesystem::path& root) { app->scope.allow(root); };
+  app->services->hooks().allow_asset_root = [app](const std::filesystem::path& root) { app->scope.only(root); };
   app->plugins.workspace_root = [app] { return tl::workspace_root(app->services->config()); };
   app->plugins.restart = [app] {
     app->restart = true;

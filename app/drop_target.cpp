@@ -76,23 +76,6 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
 
 }  // namespace
 
-DroppedPaths paths_from_uris(const std::vector<std::string>& uris) {
-  DroppedPaths out;
-  for (const auto& uri : uris) {
-    if (uri.empty() || uri[0] == '#') continue;  // comment lines of the list
-    GError* error = nullptr;
-    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, &error);
-    if (path) {
-      out.paths.emplace_back(path);
-      g_free(path);
-    } else {
-      out.skipped.push_back(uri);
-      g_clear_error(&error);
-    }
-  }
-  return out;
-}
-
 void attach_drop_target(WebKitWebView* view, EventSink& events) {
   auto* st = new DropState{&events, false};
   GtkWidget* w = GTK_WIDGET(view);

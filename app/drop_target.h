@@ -5,20 +5,10 @@
 // {"kind":"drop","paths":[absolute paths],"skipped":[what was not a file]}.
 #include <webkit2/webkit2.h>
 
-#include <string>
-#include <vector>
-
+#include "app/dropped_uris.h"
 #include "core/event_sink.h"
 
 namespace tl::app {
-
-struct DroppedPaths {
-  std::vector<std::string> paths;    // absolute paths of local files
-  std::vector<std::string> skipped;  // URIs that name no local file (links, …)
-};
-
-// Turns the URIs of a text/uri-list into local paths.
-DroppedPaths paths_from_uris(const std::vector<std::string>& uris);
 
 // Makes `view` take file drops instead of WebKit (which would navigate to a
 // dropped file). Drags that start inside the page or carry no file list are

@@ -1,6 +1,7 @@
 #pragma once
 // What choosing a workspace asks of the parts outside the core: the window
-// widens the asset protocol's scope, the terminal closes its sessions. Either
+// points the asset protocol's scope at it (and at it alone), the terminal
+// closes its sessions. Either
 // may be left empty (the headless host has no asset protocol).
 #include <filesystem>
 #include <functional>

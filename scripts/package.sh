@@ -26,8 +26,19 @@ rm -rf "$out/tarball"
 cmake --install "$out" --prefix "$stage/app" --strip >/dev/null
 # The licence notices stay: a copy of the program must carry them.
 rm -rf "$stage/app/share/metainfo"
+# The updater checks that what it unpacks is the version it was offered.
+mkdir -p "$stage/app/share/tallyleaf"
+printf '%s
+' "$version" > "$stage/app/share/tallyleaf/version"
 install -m 0755 packaging/user-install.sh "$stage/install.sh"
 tar -C "$out/tarball" --owner=0 --group=0 --numeric-owner -czf "$out/packages/$name.tar.gz" "$name"
+# With a minisign secret key, the tarball is signed for the update service;
+# the trusted comment names the version, machine and file, and the updater
+# refuses a signature made for anything else.
+if [[ -n "${TALLYLEAF_SIGNING_KEY:-}" ]]; then
+  minisign -S -s "$TALLYLEAF_SIGNING_KEY" -m "$out/packages/$name.tar.gz" \
+    -t "version:$version arch:$(uname -m) file:$name.tar.gz"
+fi
 ls -l "$out/packages"
 
 # Both packages carry every bundled component's licence text.

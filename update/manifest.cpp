@@ -1,5 +1,6 @@
 #include "update/manifest.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -158,6 +159,41 @@ Result<void> check_package_size(std::uint64_t received, std::int64_t announced) 
   if (announced >= 0 && received != static_cast<std::uint64_t>(announced))
     return fail("the update package download is incomplete");
   return {};
+}
+
+std::string package_file_name(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const auto slash = url.rfind('/');
+  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+Result<void> check_signed_release(std::string_view trusted_comment, std::string_view version, std::string_view arch,
+                                  std::string_view file) {
+  std::optional<std::string_view> signed_version, signed_arch, signed_file;
+  std::size_t at = 0;
+  while (at < trusted_comment.size()) {
+    const auto end = std::min(trusted_comment.find_first_of(" \t", at), trusted_comment.size());
+    const std::string_view field = trusted_comment.substr(at, end - at);
+    at = end + 1;
+    auto take = [&](std::string_view name, std::optional<std::string_view>& into) {
+      if (!field.starts_with(name)) return;
+      // A field named twice: which one counts would be a guess.
+      into = into ? std::string_view("\n") : field.substr(name.size());
+    };
+    take("version:", signed_version);
+    take("arch:", signed_arch);
+    take("file:", signed_file);
+  }
+  auto check = [](const char* what, const std::optional<std::string_view>& got, std::string_view want) -> Result<void> {
+    if (!got) return fail(std::string("the update's signature does not name its ") + what);
+    if (*got != want)
+      return fail(std::string("the update's signature is for ") + what + " \"" + std::string(*got) + "\", not \"" +
+                  std::string(want) + "\"");
+    return {};
+  };
+  if (auto r = check("version", signed_version, version); !r) return r;
+  if (auto r = check("architecture", signed_arch, arch); !r) return r;
+  return check("file", signed_file, file);
 }
 
 }  // namespace tl::update

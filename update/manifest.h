@@ -33,6 +33,17 @@ Result<int> compare_versions(std::string_view a, std::string_view b);
 // an https package URL and a signature.
 Result<Manifest> parse_manifest(std::string_view body, std::string_view running);
 
+// The last part of a package URL's path: the file name its signature names.
+std::string package_file_name(std::string_view url);
+
+// A signature's trusted comment names what was signed, as scripts/package.sh
+// writes it: "version:V arch:A file:F" (fields apart by spaces or tabs, other
+// fields allowed). Refuses a comment that does not name exactly this
+// version, architecture and file, so a validly signed package cannot be
+// offered as another version or for another machine.
+Result<void> check_signed_release(std::string_view trusted_comment, std::string_view version, std::string_view arch,
+                                  std::string_view file);
+
 // Refuses a package larger than the cap, or one whose length differs from
 // what the server announced (a truncated download). `announced` < 0: unknown.
 Result<void> check_package_size(std::uint64_t received, std::int64_t announced);

@@ -146,6 +146,14 @@ Result<void> verify_prehashed(const PublicKey& key, const Signature& sig,
                 key_id_hex(key.key_id));
   if (crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data()) != 0)
     return fail("the update's signature does not match the downloaded file");
+  return verify_trusted_comment(key, sig);
+}
+
+Result<void> verify_trusted_comment(const PublicKey& key, const Signature& sig) {
+  if (!sodium_ready()) return fail("the signature library could not start");
+  if (sig.key_id != key.key_id)
+    return fail("the update was signed with key " + key_id_hex(sig.key_id) + ", not the trusted key " +
+                key_id_hex(key.key_id));
   // The trusted comment is signed together with the file signature.
   std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
   signed_comment += sig.trusted_comment;

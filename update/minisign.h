@@ -44,6 +44,11 @@ class Prehash {
   alignas(64) std::array<std::uint8_t, 384> state_{};
 };
 
+// Checks the key id and the trusted comment's signature, which covers the
+// comment and the file signature but not the file itself: a comment can be
+// believed before the file is there.
+Result<void> verify_trusted_comment(const PublicKey& key, const Signature& sig);
+
 // Checks the key id, the file signature and the trusted comment's signature.
 Result<void> verify_prehashed(const PublicKey& key, const Signature& sig,
                               const std::array<std::uint8_t, 64>& digest);

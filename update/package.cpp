@@ -19,6 +19,7 @@
 #include "core/atomic_write.h"
 #include "base/os_error.h"
 #include "core/unique_fd.h"
+#include "core/workspace_paths.h"
 
 namespace tl::update {
 namespace fs = std::filesystem;
@@ -129,6 +130,12 @@ Result<Place> place_of(std::string name) {
   while (name.starts_with("./")) name.erase(0, 2);
   while (!name.empty() && name.back() == '/') name.pop_back();
   if (name.empty() || name.front() == '/') return fail("the update package is damaged: the entry \"" + name + "\" has no place");
+  // A system call reads a name only up to its first NUL, so "a/..\0x" would
+  // pass the check below as one part and be used as "a/..". No control
+  // character has a place in a program's file names.
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return fail(std::string("the update package is damaged: an entry's name holds a control character"));
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
@@ -146,20 +153,25 @@ Result<Place> place_of(std::string name) {
   return p;
 }
 
-// Opens the folder `parts` (all but the last) beneath `root_fd` without
-// following links; they were made by this unpacking, so none may be a link.
+// Opens the folder `parts` (all but the last) beneath `root_fd`, each level
+// resolved from the root with openat2's RESOLVE_BENEATH and no links: they
+// were made by this unpacking, so none may be a link, and no name can lead
+// above the root whatever it holds.
 Result<UniqueFd> open_parent(int root_fd, const std::vector<std::string>& parts) {
   UniqueFd dir(::dup(root_fd));
   if (!dir) return fail(last_os_error());
+  fs::path below;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    int fd = ::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno != ENOENT) return fail(last_os_error());
+    below /= parts[i];
+    auto fd = open_beneath(root_fd, below, O_RDONLY | O_DIRECTORY);
+    if (!fd && fd.error() == os_error(ENOENT)) {
       if (::mkdirat(dir.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) return fail(last_os_error());
-      fd = ::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) return fail(last_os_error());
+      fd = open_beneath(root_fd, below, O_RDONLY | O_DIRECTORY);
     }
-    dir = UniqueFd(fd);
+    if (!fd)
+      return fail("the update package is damaged: \"" + below.string() + "\" cannot be opened in the new folder: " +
+                  fd.error());
+    dir = std::move(*fd);
   }
   return dir;
 }
@@ -179,6 +191,21 @@ Result<void> remove_tree(const fs::path& p) {
   fs::remove_all(p, ec);
   if (ec) return fail(os_error(ec));
   return {};
+}
+
+// The version an unpacked tree names as its own; nullopt when it names none
+// or the file is not a short regular file.
+std::optional<std::string> read_own_version(const fs::path& tree) {
+  UniqueFd fd(::open((tree / kVersionFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  char buf[128];
+  ssize_t n;
+  while ((n = ::read(fd.get(), buf, sizeof buf)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0 || std::size_t(n) == sizeof buf) return std::nullopt;
+  std::string v(buf, std::size_t(n));
+  while (!v.empty() && (v.back() == '\n' || v.back() == ' ' || v.back() == '\r')) v.pop_back();
+  return v;
 }
 
 }  // namespace
@@ -256,6 +283,11 @@ Result<void> unpack_package(const fs::path& package, const fs::path& dest) {
     const bool is_dir = type == '5';
     if (!is_file && !is_dir) return fail("the update package holds \"" + name + "\", which is neither a file nor a folder");
 
+    // Everything the archive holds counts, unpacked or not.
+    if (is_file) {
+      unpacked += *size;
+      if (unpacked > kMaxUnpackedBytes) return damaged("it unpacks to more than 1 GiB");
+    }
     if (!place->below_app) {  // install.sh and the like: not part of the program
       if (auto r = reader.skip(padded); !r) return r;
       continue;
@@ -276,8 +308,6 @@ Result<void> unpack_package(const fs::path& package, const fs::path& dest) {
       if (::mkdirat(parent->get(), leaf.c_str(), 0755) != 0 && errno != EEXIST) return fail(last_os_error());
       continue;
     }
-    unpacked += *size;
-    if (unpacked > kMaxUnpackedBytes) return damaged("it unpacks to more than 1 GiB");
     // Executable bits are kept; set-id bits and write access for others are not.
     const mode_t file_mode = (*mode & 0111) ? 0755 : 0644;
     const std::uint64_t want = *size;
@@ -316,7 +346,7 @@ void remove_leftovers(const fs::path& root) {
   }
 }
 
-Result<void> install_package(const fs::path& package, const fs::path& root) {
+Result<void> install_package(const fs::path& package, const fs::path& root, std::string_view version) {
   const fs::path parent = root.parent_path();
   const fs::path fresh = parent / (std::string(kNewPrefix) + random_suffix());
   if (::mkdir(fresh.c_str(), 0755) != 0) return fail(last_os_error());
@@ -329,6 +359,9 @@ Result<void> install_package(const fs::path& package, const fs::path& root) {
   const fs::path program = fresh / "bin" / "tallyleaf";
   if (::lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
     return abandon(fail(std::string("the update package has no program in it (bin/tallyleaf)")));
+  if (auto own = read_own_version(fresh); own != version)
+    return abandon(fail("the update package is version \"" + own.value_or("(none)") + "\", not the offered " +
+                        std::string(version)));
   UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return abandon(fail(last_os_error()));
   const std::string fresh_name = fresh.filename().string(), root_name = root.filename().string();

@@ -8,6 +8,7 @@
 // folders in one rename: the install is the old one or the new one, never a mix.
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -32,9 +33,14 @@ std::filesystem::path per_user_root(const std::filesystem::path& data_dir);
 // or a second top folder fails the whole unpacking.
 Result<void> unpack_package(const std::filesystem::path& package, const std::filesystem::path& dest);
 
+// Where the package names its own version (scripts/package.sh writes it).
+inline constexpr const char* kVersionFile = "share/tallyleaf/version";
+
 // Unpacks beside `root` and swaps the new folder in; on any failure `root`
-// is left exactly as it was. The unpacked tree must hold bin/tallyleaf.
-Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& root);
+// is left exactly as it was. The unpacked tree must hold bin/tallyleaf and
+// name `version` as its own in kVersionFile.
+Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& root,
+                             std::string_view version);
 
 // Where a download lands while it is checked: beside the install, on the
 // same file system.

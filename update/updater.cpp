@@ -130,9 +130,12 @@ Result<fs::path> install_update(const UpdaterSettings& s) {
   if (!key) return fail(key.error());
   auto sig = parse_signature(m.signature);
   if (!sig) return fail(sig.error());
-  if (sig->key_id != key->key_id)
-    return fail("the update was signed with key " + key_id_hex(sig->key_id) + ", not the trusted key " +
-                key_id_hex(key->key_id));
+  // What the signature names is checked before anything is downloaded: a
+  // validly signed package offered as another version or for another
+  // machine goes no further.
+  if (auto v = verify_trusted_comment(*key, *sig); !v) return fail(v.error());
+  if (auto v = check_signed_release(sig->trusted_comment, m.version, s.arch, package_file_name(m.url)); !v)
+    return fail(v.error());
 
   const fs::path root = per_user_root(s.data_dir);
   remove_leftovers(root);
@@ -184,7 +187,7 @@ Result<fs::path> install_update(const UpdaterSettings& s) {
     drop_package();
     return fail(kProgramEnding);
   }
-  auto installed = install_package(package, root);
+  auto installed = install_package(package, root, m.version);
   drop_package();
   if (!installed) return fail(installed.error());
   return root / "bin" / "tallyleaf";

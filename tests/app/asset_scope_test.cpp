@@ -88,6 +88,22 @@ TEST(AssetScope, NothingIsServedUntilARootIsAllowedAndWideningAddsRoots) {
   EXPECT_FALSE(scope.resolve((l.tmp / "secret.txt").string()));
 }
 
+// After a switch of workspace the one before is no longer served.
+TEST(AssetScope, OnlyServesTheCurrentWorkspaceAfterASwitch) {
+  Layout l;
+  AssetScope scope;
+  scope.only(l.ws);
+  EXPECT_TRUE(scope.open((l.ws / "Biology/cell.png").string()));
+  scope.only(l.tmp / "ws2");
+  EXPECT_TRUE(scope.open((l.tmp / "ws2/neighbour.txt").string()));
+  auto old = scope.open((l.ws / "Biology/cell.png").string());
+  ASSERT_FALSE(old);
+  EXPECT_EQ(old.error(), "forbidden");
+  // A folder that is gone leaves nothing served, not the one before.
+  scope.only(l.tmp / "does-not-exist");
+  EXPECT_FALSE(scope.open((l.tmp / "ws2/neighbour.txt").string()));
+}
+
 TEST(AssetPath, DecodesPercentEscapesAndRefusesWhatIsNotAnAbsolutePath) {
   using tl::app::decode_asset_path;
   EXPECT_EQ(decode_asset_path("/home/a%20b/%C3%BC.png"), "/home/a b/ü.png");

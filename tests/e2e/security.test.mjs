@@ -1,10 +1,10 @@
 // What the page and workspace files may and may not do: the asset protocol's
 // scope, workspace pages in frames, the content policy, and navigation.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { e2e } from "./lib/app.mjs";
+import { e2e, REPO, SCREENSHOTS } from "./lib/app.mjs";
 
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
@@ -174,6 +174,21 @@ e2e(
     assert.equal(res.status, 206);
     assert.equal(res.headers.get("content-range"), `bytes 100-${100 + (4 << 20) - 1}/${big.length}`);
     assert.ok(Buffer.from(await res.arrayBuffer()).equals(big.subarray(100, 100 + (4 << 20))));
+
+    // After a switch of workspace only the new one is served, by either road.
+    const next = join(app.home, "Next");
+    mkdirSync(next);
+    writeFileSync(join(next, "new.txt"), "the new workspace");
+    await app.invoke("set_workspace", { path: next });
+    const afterSwitch = await app.execAsync(
+      (urls) => Promise.all(urls.map((u) => fetch(u, { cache: "no-store" }).then(async (r) => (r.ok ? await r.text() : `status ${r.status}`), () => "failed"))),
+      [assetUrl(join(next, "new.txt")), assetUrl(join(ws, "notes.txt"))],
+    );
+    assert.equal(afterSwitch[0], "the new workspace");
+    // A refusal reaches the page as a 403 or as a failed fetch, as above.
+    assert.match(afterSwitch[1], /^(status 403|failed)$/);
+    res = await fetch(media(join(ws, "Odd/50%20 off ü.txt")));
+    assert.equal(res.status, 403);
   },
 );
 
@@ -516,5 +531,78 @@ e2e(
     } finally {
       for (const s of sockets) s.destroy();
     }
+  },
+);
+
+// A workspace note (or a model reply it steers) tries to lay a link over the
+// whole window and to stand in for the page's hooks by element ids. Neither
+// works: the box stays inside the page of the viewer, the ids are renamed,
+// and a terminal opened afterwards still shows its shell's output.
+e2e(
+  "hostile Markdown neither covers the window nor stands in for the page's hooks",
+  {
+    config: {
+      setupComplete: true,
+      tutorialComplete: true,
+      lastSeenVersion: readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1],
+      terminalEnabled: true,
+      terminalNoticeSeen: true,
+      aiChoice: "claude",
+    },
+    workspace: {
+      "Class/trap.md":
+        '# Notes\n\n<a id="__tallyleafPtyOutput" href="https://example.org/"' +
+        ' style="position:fixed; inset:0; z-index:2147483647; display:block; background:rgb(200,0,0); color:white">Click me</a>' +
+        '\n\n<a name="__tallyleafDispatch">x</a> <span style="background-image: u\\72l(https://example.org/t)">y</span>\n',
+    },
+    env: { HISTFILE: "/dev/null" },
+  },
+  async (app) => {
+    await app.click("[data-tour=tab-documents]");
+    await app.click('[data-page=documents] .docs-folder[data-path="Class"]');
+    await app.click('[data-page=documents] .docs-file[data-path="Class/trap.md"]');
+    await app.waitFor(".docs-viewer .docs-markdown h1");
+    await app.screenshot(join(SCREENSHOTS, "security-hostile-markdown.png"));
+    const seen = await app.exec(() => {
+      const link = document.querySelector(".docs-markdown a[href]");
+      const box = link.getBoundingClientRect();
+      const doc = document.querySelector(".docs-markdown").getBoundingClientRect();
+      return {
+        style: link.getAttribute("style"),
+        position: getComputedStyle(link).position,
+        inside: box.left >= doc.left && box.top >= doc.top && box.right <= doc.right && box.bottom <= doc.bottom,
+        // The window's corners are the interface's, not the link's.
+        corners: [document.elementFromPoint(5, 5), document.elementFromPoint(innerWidth - 5, innerHeight - 5)].map(
+          (e) => !!e?.closest(".docs-markdown"),
+        ),
+        ids: [...document.querySelectorAll(".docs-markdown [id], .docs-markdown [name]")].map((e) => e.id || e.getAttribute("name")),
+        dispatch: typeof window.__tallyleafDispatch,
+        outputHook: window.__tallyleafPtyOutput === undefined || typeof window.__tallyleafPtyOutput === "function",
+      };
+    });
+    assert.deepEqual(seen, {
+      style: "background-color: rgb(200, 0, 0); color: white",
+      position: "static",
+      inside: true,
+      corners: [false, false],
+      ids: ["user-content-__tallyleafPtyOutput", "user-content-__tallyleafDispatch"],
+      dispatch: "function",
+      outputHook: true,
+    });
+
+    // The terminal, opened with the note still in the Documents tab.
+    await app.click("[data-tour=tab-terminal]");
+    const shown = "[data-page=agents] .tt-session:not([hidden])";
+    await app.waitFor(shown + " .xterm-rows", { visible: true });
+    assert.equal(await app.exec(() => typeof window.__tallyleafPtyOutput), "function");
+    await app.click(shown + " .xterm-screen");
+    const keys = [];
+    for (const ch of "echo out''put-arrives\uE007") keys.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+    await app.driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys }] });
+    await app.waitUntil(
+      { timeout: 30000 },
+      (sel) => (document.querySelector(sel + " .xterm-rows")?.textContent ?? "").includes("output-arrives"),
+      shown,
+    );
   },
 );

@@ -25,9 +25,10 @@ function signingKey() {
   const file = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from("Ed"), id, pk]).toString("base64")}\n`;
   return {
     setting: Buffer.from(file).toString("base64"),
-    sign(data) {
+    // The trusted comment names what was signed, as scripts/package.sh writes it.
+    sign(data, version, file = `tallyleaf-${version}.tar.gz`) {
       const sig = sign(null, createHash("blake2b512").update(data).digest(), privateKey);
-      const trusted = "timestamp:0\tfile:package";
+      const trusted = `timestamp:0\tversion:${version}\tarch:${ARCH}\tfile:${file}`;
       const global = sign(null, Buffer.concat([sig, Buffer.from(trusted)]), privateKey);
       const text =
         "untrusted comment: signature from minisign secret key\n" +
@@ -50,7 +51,8 @@ function packageOf(dir, version) {
     `#!/bin/sh\nprintf '%s\\n' "${version}" "$@" > "$(dirname "$0")/../started"\n`,
     { mode: 0o755 },
   );
-  writeFileSync(join(stage, top, "app/share/version"), version);
+  mkdirSync(join(stage, top, "app/share/tallyleaf"), { recursive: true });
+  writeFileSync(join(stage, top, "app/share/tallyleaf/version"), version + "\n");
   writeFileSync(join(stage, top, "install.sh"), "#!/bin/sh\n", { mode: 0o755 });
   const out = join(dir, `${top}.tar.gz`);
   execFileSync("tar", ["-C", stage, "--owner=0", "--group=0", "-czf", out, top]);
@@ -90,7 +92,7 @@ function publish({ version, bytes, signature, truncateTo }) {
   mkdirSync(dir, { recursive: true });
   writeFileSync(
     join(dir, RUNNING),
-    JSON.stringify({ version, notes: `Tallyleaf ${version}`, url: `https://${host}/pkg/${name}`, signature: signature ?? trusted.sign(bytes) }),
+    JSON.stringify({ version, notes: `Tallyleaf ${version}`, url: `https://${host}/pkg/${name}`, signature: signature ?? trusted.sign(bytes, version) }),
   );
 }
 
@@ -135,11 +137,14 @@ e2e(
     };
 
     const other = signingKey();
+    const old = packageOf(work, "0.4.0");
     const refusals = [
-      ["a bad signature", { version: "0.5.0", bytes: good, signature: trusted.sign(Buffer.concat([good, Buffer.from("x")])) }, /does not match the downloaded file/],
+      ["a bad signature", { version: "0.5.0", bytes: good, signature: trusted.sign(Buffer.concat([good, Buffer.from("x")]), "0.5.0") }, /does not match the downloaded file/],
       ["a truncated download", { version: "0.5.0", bytes: good, truncateTo: Math.floor(good.length / 2) }, /download is incomplete/],
       ["an older version", { version: "0.4.0", bytes: packageOf(work, "0.4.0") }, /0\.4\.0 is not newer than the running 0\.4\.1/],
-      ["a wrong key id", { version: "0.5.0", bytes: good, signature: other.sign(good) }, /not the trusted key/],
+      ["a wrong key id", { version: "0.5.0", bytes: good, signature: other.sign(good, "0.5.0") }, /not the trusted key/],
+      // A validly signed older package offered as a newer one.
+      ["an older package offered as newer", { version: "9.9.9", bytes: old, signature: trusted.sign(old, "0.4.0") }, /signature is for version "0\.4\.0", not "9\.9\.9"/],
     ];
     for (const [i, [what, offer, reason]] of refusals.entries()) {
       publish(offer);
@@ -172,7 +177,7 @@ e2e(
     for (let t = Date.now(); !existsSync(started) && Date.now() - t < 60000; ) await sleep(100);
     assert.ok(existsSync(started), "the new program was not started");
     assert.equal(readFileSync(started, "utf8").split("\n")[0], "0.5.0");
-    assert.equal(readFileSync(join(install, "share/version"), "utf8"), "0.5.0");
+    assert.equal(readFileSync(join(install, "share/tallyleaf/version"), "utf8"), "0.5.0\n");
     assert.deepEqual(readdirSync(data).filter((n) => n.startsWith(".tallyleaf")), []);
   },
 );

@@ -76,7 +76,14 @@ inline std::string gzip_bytes(const std::string& raw) {
 inline std::string tar_gz(const std::vector<TarEntry>& entries) { return gzip_bytes(tar_bytes(entries)); }
 
 // The layout scripts/package.sh makes, with `program` as bin/tallyleaf.
-inline std::vector<TarEntry> package_entries(const std::string& top, const std::string& program) {
+// The version a package names as its own is the one in its top folder's
+// name ("tallyleaf-0.5.0-linux-x86_64"), unless `version` says otherwise.
+inline std::vector<TarEntry> package_entries(const std::string& top, const std::string& program,
+                                             std::string version = "") {
+  if (version.empty()) {
+    const auto start = top.find('-') + 1;
+    version = top.substr(start, top.find("-linux") - start);
+  }
   return {
       {top + "/", '5', "", 0755, ""},
       {top + "/app/", '5', "", 0755, ""},
@@ -84,6 +91,7 @@ inline std::vector<TarEntry> package_entries(const std::string& top, const std::
       {top + "/app/bin/tallyleaf", '0', program, 0755, ""},
       {top + "/app/bin/tallyleaf-core", '0', "core " + program, 0755, ""},
       {top + "/app/share/icons/hicolor/scalable/apps/app.tallyleaf.desktop.svg", '0', "<svg/>", 0644, ""},
+      {top + "/app/share/tallyleaf/version", '0', version + "\n", 0644, ""},
       {top + "/install.sh", '0', "#!/bin/sh\n", 0755, ""},
   };
 }

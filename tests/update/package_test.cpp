@@ -15,6 +15,7 @@ namespace tl::update {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing::TarEntry;
 using testing::TempDir;
 using testing::read_file;
@@ -59,7 +60,7 @@ TEST_F(PackageInstall, ReplacesTheWholeInstallWithThePackagesAppFolder) {
   // A name past 100 bytes comes as a GNU long-name entry.
   const std::string deep = "tallyleaf-0.5.0-linux-x86_64/app/share/doc/" + std::string(80, 'd') + "/notes.txt";
   entries.push_back({deep, '0', "deep", 0644, ""});
-  ASSERT_TRUE(install_package(package(testing::tar_gz(entries)), root_).has_value());
+  ASSERT_TRUE(install_package(package(testing::tar_gz(entries)), root_, "0.5.0").has_value());
 
   EXPECT_EQ(read_file(root_ / "bin/tallyleaf"), "new program");
   EXPECT_EQ(read_file(root_ / "bin/tallyleaf-core"), "core new program");
@@ -81,11 +82,12 @@ TEST_F(PackageInstall, UnpacksWhatTheSystemTarMakes) {
   fs::permissions(stage / "app/bin/tallyleaf", fs::perms(0755));
   write_file(stage / "app/share/icons/hicolor/512x512/apps/app.tallyleaf.desktop.with.a.long.name.for.the.header.png",
              "png");
+  write_file(stage / "app/share/tallyleaf/version", "0.5.0\n");
   write_file(stage / "install.sh", "#!/bin/sh\n");
   const std::string cmd = "tar -C '" + (dir_ / "stage").string() + "' --owner=0 --group=0 -czf '" +
                           (dir_ / "package.tar.gz").string() + "' tallyleaf-0.5.0-linux-x86_64";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  ASSERT_TRUE(install_package(dir_ / "package.tar.gz", root_).has_value());
+  ASSERT_TRUE(install_package(dir_ / "package.tar.gz", root_, "0.5.0").has_value());
   EXPECT_EQ(read_file(root_ / "bin/tallyleaf"), "tar program");
   EXPECT_TRUE(fs::exists(root_ / "share/icons/hicolor/512x512/apps/app.tallyleaf.desktop.with.a.long.name.for.the.header.png"));
   EXPECT_EQ(data_entries(), std::vector<std::string>{"tallyleaf"});
@@ -104,6 +106,27 @@ TEST_F(PackageInstall, RefusesABadPackageAndChangesNothing) {
     return testing::tar_gz(e);
   };
   const std::string good = testing::tar_gz(testing::package_entries(top, "new program"));
+  // A pax header naming the next entry: a NUL inside it ends the name for
+  // the system, not for the archive.
+  auto pax_named = [&](const std::string& path) {
+    const std::string record = " path=" + path + "\n";
+    std::size_t len = record.size() + 1;
+    while (std::to_string(len).size() + record.size() != len) ++len;
+    auto e = testing::package_entries(top, "new program");
+    e.insert(e.begin() + 3, {top + "/pax", 'x', std::to_string(len) + record, 0644, ""});
+    e.insert(e.begin() + 4, {top + "/placeholder", '0', "planted", 0644, ""});
+    return testing::tar_gz(e);
+  };
+  // Files outside app/ are never written, but count towards the limit: a
+  // header claiming more than 1 GiB fails before anything is read.
+  auto oversized_outside_app = [&] {
+    auto e = testing::package_entries(top, "new program");
+    e.push_back({top + "/big.bin", '0', "", 0644, ""});
+    auto raw = testing::tar_bytes(e);
+    const std::size_t at = raw.size() - 1024 - 512;
+    raw.replace(at, 512, testing::tar_header(top + "/big.bin", '0', (std::size_t{1} << 30) + 1, 0644, ""));
+    return testing::gzip_bytes(raw);
+  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -118,6 +141,17 @@ TEST_F(PackageInstall, RefusesABadPackageAndChangesNothing) {
       {"a second top folder", with({"other/app/bin/x", '0', "x", 0644, ""}), "more than one top folder"},
       {"the same file twice", with({top + "/app/bin/tallyleaf-core", '0', "twice", 0755, ""}), "appears twice"},
       {"no program", without_program(), "no program in it"},
+      // The unpacked program is the version that was offered, or nothing is swapped.
+      {"an older program inside", testing::tar_gz(testing::package_entries(top, "old program", "0.4.0")),
+       "is version \"0.4.0\", not the offered 0.5.0"},
+      {"no version named", testing::tar_gz([&] {
+         auto e = testing::package_entries(top, "new program");
+         e.erase(e.end() - 2);
+         return e;
+       }()), "is version \"(none)\""},
+      {"a NUL in a pax name", pax_named(top + "/app/..\0x/..\0x/planted"s), "control character"},
+      {"a line break in a name", with({top + "/app/bin/a\nb", '0', "x", 0644, ""}), "control character"},
+      {"over 1 GiB outside app", oversized_outside_app(), "more than 1 GiB"},
       {"no app folder", testing::tar_gz({{top + "/install.sh", '0', "#!/bin/sh\n", 0755, ""}}), "no app folder"},
       {"a cut-off archive", good.substr(0, good.size() / 2), "damaged"},
       {"not gzip at all", std::string(4096, 'x'), "damaged"},
@@ -130,12 +164,14 @@ TEST_F(PackageInstall, RefusesABadPackageAndChangesNothing) {
   const auto before = snapshot(root_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto r = install_package(package(c.bytes), root_);
+    auto r = install_package(package(c.bytes), root_, "0.5.0");
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
     EXPECT_EQ(snapshot(root_), before);
     EXPECT_EQ(data_entries(), std::vector<std::string>{"tallyleaf"});
     EXPECT_FALSE(fs::exists(dir_ / "evil"));
+    EXPECT_FALSE(fs::exists(dir_ / "planted"));
+    EXPECT_FALSE(fs::exists(data_ / "planted"));
   }
 }
 

@@ -46,14 +46,22 @@ class Updater : public ::testing::Test {
 
   // Puts a package and its manifest on the server; `signed_bytes` is what the
   // signature covers (the package itself unless a test says otherwise).
+  // The trusted comment names the version, the architecture and the file, as
+  // scripts/package.sh signs it, unless a test says otherwise.
   void publish(const std::string& version, const std::string& package, const SigningKey& key,
-               std::optional<std::string> signed_bytes = std::nullopt, const std::string& scheme = "https") {
-    write_file(srv_ / ("pkg/tallyleaf-" + version + ".tar.gz"), package);
+               std::optional<std::string> signed_bytes = std::nullopt, const std::string& scheme = "https",
+               std::optional<std::string> comment = std::nullopt) {
+    const std::string file = "tallyleaf-" + version + ".tar.gz";
+    write_file(srv_ / ("pkg/" + file), package);
     Json m = {{"version", version},
               {"notes", "Notes for " + version},
-              {"url", scheme + "://" + server_->host() + "/pkg/tallyleaf-" + version + ".tar.gz"},
-              {"signature", base64_encode(key.sign(signed_bytes.value_or(package)))}};
+              {"url", scheme + "://" + server_->host() + "/pkg/" + file},
+              {"signature", base64_encode(key.sign(signed_bytes.value_or(package),
+                                                   comment.value_or(signed_comment(version, "x86_64", file))))}};
     write_file(manifest_path(), m.dump());
+  }
+  static std::string signed_comment(const std::string& version, const std::string& arch, const std::string& file) {
+    return "timestamp:1700000000\tversion:" + version + "\tarch:" + arch + "\tfile:" + file;
   }
   static std::string package_of(const std::string& version) {
     return testing::tar_gz(testing::package_entries("tallyleaf-" + version + "-linux-x86_64", "program " + version));
@@ -152,6 +160,36 @@ TEST_F(Updater, RefusesEveryBadUpdateBeforeTheInstallChanges) {
       {"the running version again", [&] { publish("0.4.1", package_of("0.4.1"), key_); }, "is not newer"},
       {"a package address that is not https", [&] { publish("0.5.0", pkg, key_, std::nullopt, "http"); },
        "not an https address"},
+      // A validly signed older package offered as a newer version: the
+      // signature names what it was made for.
+      {"an older package offered as newer",
+       [&] { publish("9.9.9", package_of("0.4.0"), key_, std::nullopt, "https",
+                     signed_comment("0.4.0", "x86_64", "tallyleaf-0.4.0.tar.gz")); },
+       "signature is for version \"0.4.0\", not \"9.9.9\""},
+      {"a package for another machine",
+       [&] { publish("0.5.0", pkg, key_, std::nullopt, "https",
+                     signed_comment("0.5.0", "aarch64", "tallyleaf-0.5.0.tar.gz")); },
+       "signature is for architecture \"aarch64\", not \"x86_64\""},
+      {"a package signed under another name",
+       [&] { publish("0.5.0", pkg, key_, std::nullopt, "https",
+                     signed_comment("0.5.0", "x86_64", "tallyleaf-0.5.0-beta.tar.gz")); },
+       "signature is for file \"tallyleaf-0.5.0-beta.tar.gz\""},
+      {"a signature that names no version",
+       [&] { publish("0.5.0", pkg, key_, std::nullopt, "https", "timestamp:0\tfile:tallyleaf-0.5.0.tar.gz"); },
+       "does not name its version"},
+      {"a trusted comment changed after signing",
+       [&] {
+         publish("0.5.0", pkg, key_);
+         Json m = Json::parse(read_file(manifest_path()));
+         std::string sig = key_.sign(pkg, signed_comment("0.4.0", "x86_64", "tallyleaf-0.5.0.tar.gz"));
+         sig = sig.replace(sig.find("version:0.4.0"), 13, "version:0.5.0");
+         m["signature"] = base64_encode(sig);
+         write_file(manifest_path(), m.dump());
+       },
+       "trusted comment does not verify"},
+      {"a signed package whose program is another version",
+       [&] { publish("0.5.0", testing::tar_gz(testing::package_entries("tallyleaf-0.5.0-linux-x86_64", "program 0.4.0", "0.4.0")), key_); },
+       "is version \"0.4.0\", not the offered 0.5.0"},
       {"a manifest that is not JSON", [&] { write_file(manifest_path(), "{\"version\":"); }, "not a JSON object"},
       {"a missing package",
        [&] {

@@ -57,6 +57,13 @@ export function progressAt(seconds: number): number {
   return 92 * (1 - Math.exp(-seconds / 20));
 }
 
+// A name as one line: control characters and line breaks dropped, so a file
+// or class named with a line break cannot add its own lines to the prompt.
+export function oneLine(name: string): string {
+  // eslint-disable-next-line no-control-regex
+  return name.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, "");
+}
+
 export function composePrompt(o: {
   className: string;
   kind: StudyKind;
@@ -66,9 +73,9 @@ export function composePrompt(o: {
   const quiz = o.kind === "quiz";
   const comments = o.comments.trim();
   const parts = [
-    `You're helping a student study for their class "${o.className}".`,
-    "Read the following file(s) from the current project directory yourself, and base the material only on their contents:",
-    o.paths.map((p) => "- " + p).join("\n"),
+    `You're helping a student study for their class "${oneLine(o.className)}".`,
+    "Read the following file(s) from the student's workspace folder yourself, and base the material only on their contents:",
+    o.paths.map((p) => "- " + oneLine(p)).join("\n"),
     comments ? "Additional instructions from the student: " + comments : "",
     "Produce " + (quiz ? "8-12 questions" : "12-20 cards") + ".",
     quiz
