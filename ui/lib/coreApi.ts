@@ -3,7 +3,6 @@ import { invoke } from "./bridge";
 import { listWorkspace } from "./listing";
 import type { Config, FolderIcon, SearchHit, SearchStatus, WorkspaceEntry } from "./types";
 import type { CalendarFeed, FeedCounts, FeedSettings } from "./calendarFeeds";
-import type { Config, FolderIcon, WorkspaceEntry } from "./types";
 
 export const CoreApi = {
   getConfig: () => invoke<Config>("get_config"),
