@@ -41,7 +41,6 @@ async function tilesAre(app, kind, want) {
 }
 
 const tile = (kind, name) => `[data-page=documents] .docs-${kind}[data-path="${name}"]`;
-const toast = (app) => app.exec(() => document.querySelector("[data-page=documents] .toast__text")?.textContent ?? null);
 
 async function toastIs(app, text) {
   await app.waitUntil((t) => document.querySelector("[data-page=documents] .toast__text")?.textContent === t, text);
