@@ -41,7 +41,6 @@ async function tilesAre(app, kind, want) {
 }
 
 const tile = (kind, name) => `[data-page=documents] .docs-${kind}[data-path="${name}"]`;
-const toast = (app) => app.exec(() => document.querySelector("[data-page=documents] .toast__text")?.textContent ?? null);
 
 async function toastIs(app, text) {
   await app.waitUntil((t) => document.querySelector("[data-page=documents] .toast__text")?.textContent === t, text);
@@ -120,8 +119,8 @@ e2e("folders, notes and documents are made, renamed and trashed", { config: DONE
   // A bad name gets the core's error and changes nothing.
   await chooseNew(app, "Text file…");
   await prompt(app, "../escape");
-  await app.waitUntil(() => document.querySelector("[data-page=documents] .toast__text"));
-  assert.equal(await toast(app), "invalid name");
+  // The toast of the trash above may still show: wait for the core's own words.
+  await toastIs(app, "invalid name");
   assert.equal(existsSync(join(app.workspace, "escape.txt")), false);
 
   // Home shows the overview of everything.

@@ -83,6 +83,18 @@ describe("FileViewer", () => {
     expect(body().querySelector("pre")!.textContent).toBe(text);
   });
 
+  it("shows a note's own pictures through the asset route and never loads remote ones", async () => {
+    const text = "![diagram](img/cell%201.png) ![out](../../../etc/x.png) ![web](https://example.org/t.png)";
+    show("plan.md", { read_text_file: () => text });
+    await waitFor(() => expect(body().querySelectorAll("img")).toHaveLength(3));
+    const [own, outside, remote] = [...body().querySelectorAll("img")];
+    expect(own.getAttribute("src")).toBe("tallyleaf-asset://localhost/home/sam/W/Notes/img/cell%201.png");
+    expect(outside.hasAttribute("src")).toBe(false);
+    expect(remote.hasAttribute("src")).toBe(false);
+    expect(remote.getAttribute("alt")).toBe("remote picture not loaded");
+    expect(body().innerHTML).not.toContain("example.org");
+  });
+
   it("numbers the lines of code", async () => {
     show("main.py", { read_text_file: () => "def f():\n    return 1\n" });
     await waitFor(() => expect(body().querySelector(".docs-code-text .hljs-keyword")).not.toBeNull());

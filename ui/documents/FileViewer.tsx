@@ -18,7 +18,7 @@ import { FileBar } from "./FileBar";
 import { FileGlyphIcon } from "./icons";
 import { SheetTable } from "./SheetTable";
 import { highlightLanguage } from "./model";
-import { escapeHtml, isBigPdf, isTextKind, lineCount, parseDelimited, viewKind } from "./viewerModel";
+import { escapeHtml, isBigPdf, isTextKind, lineCount, notePicturePath, parseDelimited, viewKind } from "./viewerModel";
 import "./viewer.css";
 
 type SaveState = "idle" | "saving" | "saved";
@@ -38,9 +38,14 @@ async function highlighted(text: string, ext: string): Promise<string> {
   }
 }
 
-async function renderedMarkdown(text: string): Promise<string> {
+// The note's own pictures show through the asset route (which applies the
+// workspace's checks again); remote ones are not loaded.
+async function renderedMarkdown(text: string, workspaceDir: string, relPath: string): Promise<string> {
   const [{ marked }, { sanitizeHtml }] = await Promise.all([import("marked"), import("../lib/readers/sanitize")]);
-  return sanitizeHtml(marked.parse(text, { async: false, gfm: true }) as string);
+  return sanitizeHtml(marked.parse(text, { async: false, gfm: true }) as string, (src) => {
+    const rel = notePicturePath(src, relPath);
+    return rel === null ? null : assetUrl(joinWorkspacePath(workspaceDir, rel));
+  });
 }
 
 // A new note is saved this long after the last key.
@@ -397,7 +402,7 @@ function TextBody(p: BodyProps) {
   if (p.text === null) return <p className="docs-wait">Loading…</p>;
   if (p.kind === "table") return <DelimitedTable text={p.text} sep={p.ext === "tsv" ? "\t" : ","} />;
   if (p.kind === "markdown")
-    return p.mdMode === "raw" ? <pre className="docs-raw">{p.text}</pre> : <MarkdownView text={p.text} />;
+    return p.mdMode === "raw" ? <pre className="docs-raw">{p.text}</pre> : <MarkdownView text={p.text} workspaceDir={p.workspaceDir} relPath={p.relPath} />;
   return <CodeView text={p.text} ext={p.ext} />;
 }
 
@@ -429,17 +434,17 @@ function DelimitedTable({ text, sep }: { text: string; sep: "," | "\t" }) {
   );
 }
 
-function MarkdownView({ text }: { text: string }) {
+function MarkdownView({ text, workspaceDir, relPath }: { text: string; workspaceDir: string; relPath: string }) {
   const [html, setHtml] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    renderedMarkdown(text)
+    renderedMarkdown(text, workspaceDir, relPath)
       .then((h) => live && setHtml(h))
       .catch((e) => live && setHtml(`<p>${escapeHtml(errorText(e))}</p>`));
     return () => {
       live = false;
     };
-  }, [text]);
+  }, [text, workspaceDir, relPath]);
   if (html === null) return <p className="docs-wait">Loading…</p>;
   return <article className="docs-doc docs-markdown" dangerouslySetInnerHTML={{ __html: html }} />;
 }

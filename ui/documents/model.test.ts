@@ -13,7 +13,7 @@ import {
   stemLength,
   typedFileName,
 } from "./model";
-import { lineCount, parseDelimited, viewKind } from "./viewerModel";
+import { lineCount, notePicturePath, parseDelimited, viewKind } from "./viewerModel";
 
 function file(rel: string): WorkspaceEntry {
   const name = rel.split("/").pop()!;
@@ -209,5 +209,26 @@ describe("viewKind and lineCount", () => {
 
   it("counts line-feed-separated lines", () => {
     expect([lineCount(""), lineCount("a"), lineCount("a\n"), lineCount("a\r\nb\nc")]).toEqual([1, 1, 2, 3]);
+  });
+});
+
+describe("notePicturePath", () => {
+  it.each([
+    ["pic.png", "Notes/plan.md", "Notes/pic.png"],
+    ["./img/a.png", "Notes/plan.md", "Notes/img/a.png"],
+    ["../Shared/a%20b.png", "Notes/Week 1/plan.md", "Notes/Shared/a b.png"],
+    ["a.png?x=1#top", "plan.md", "a.png"],
+    ["../x.png", "plan.md", null],
+    ["../../x.png", "Notes/plan.md", null],
+    ["/etc/passwd", "Notes/plan.md", null],
+    ["https://example.org/t.png", "Notes/plan.md", null],
+    ["//example.org/t.png", "Notes/plan.md", null],
+    ["file:///etc/passwd", "Notes/plan.md", null],
+    ["%2e%2e/%2e%2e/x.png", "Notes/plan.md", null],
+    ["a%2fb.png", "Notes/plan.md", null],
+    ["%zz.png", "Notes/plan.md", null],
+    ["", "Notes/plan.md", null],
+  ])("%s in %s is %s", (src, note, want) => {
+    expect(notePicturePath(src, note)).toBe(want);
   });
 });

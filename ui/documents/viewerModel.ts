@@ -103,3 +103,27 @@ export function lineCount(text: string): number {
 export function escapeHtml(s: string): string {
   return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 }
+
+// Where a picture of a Markdown note lives: a relative address resolved
+// against the note's folder, as a workspace-relative path. Anything else
+// (a scheme, an absolute path, a way out of the workspace) answers null.
+export function notePicturePath(src: string, noteRelPath: string): string | null {
+  if (src === "" || /^[a-z][a-z0-9+.-]*:/i.test(src) || src.startsWith("/") || src.startsWith("\\")) return null;
+  const path = src.split(/[?#]/)[0];
+  const parts = noteRelPath.split("/").slice(0, -1);
+  for (const raw of path.split("/")) {
+    let seg: string;
+    try {
+      seg = decodeURIComponent(raw);
+    } catch {
+      return null;
+    }
+    if (seg.includes("/") || seg.includes("\\") || seg.includes("\0")) return null;
+    if (seg === "" || seg === ".") continue;
+    if (seg === "..") {
+      if (parts.length === 0) return null;
+      parts.pop();
+    } else parts.push(seg);
+  }
+  return parts.length > 0 ? parts.join("/") : null;
+}

@@ -44,9 +44,14 @@ describe("print view", () => {
     expect(win.print).not.toHaveBeenCalled();
   });
 
-  it("stops when no window opens", () => {
+  it("stops when no window opens, without printing or writing over this page", () => {
     vi.spyOn(window, "open").mockReturnValue(null);
+    const print = vi.spyOn(window, "print").mockImplementation(() => {});
+    const write = vi.spyOn(document, "write");
+    const open = vi.spyOn(document, "open");
     expect(openPrintView("Essay.tldoc", "<p>one</p>")).toBe(false);
-    expect(document.body.innerHTML).toBe("");
+    expect(print).not.toHaveBeenCalled();
+    expect(write).not.toHaveBeenCalled();
+    expect(open).not.toHaveBeenCalled();
   });
 });

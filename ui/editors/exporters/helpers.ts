@@ -53,6 +53,36 @@ export async function imageDataUrl(relPath: string): Promise<string> {
 
 // The text of an HTML fragment, without breaks between blocks. Parsed with
 // DOMParser: the result is inert (no scripts, no loads).
+const BLOCKS = new Set(["P", "DIV", "LI", "H1", "H2", "H3", "H4", "H5", "H6", "BLOCKQUOTE", "PRE", "UL", "OL"]);
+
+// The lines of an HTML fragment as the editable region shows them: each
+// block and each line break starts a new line. Empty trailing lines are dropped.
+export function htmlToLines(html: string): string[] {
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  const lines: string[] = [];
+  let cur: string | null = null;
+  const end = () => {
+    if (cur !== null) lines.push(cur);
+    cur = null;
+  };
+  const walk = (n: Node) => {
+    if (n.nodeType === Node.TEXT_NODE) cur = (cur ?? "") + (n.textContent ?? "");
+    else if (n.nodeName === "BR") {
+      lines.push(cur ?? "");
+      cur = null;
+    } else {
+      const block = BLOCKS.has(n.nodeName);
+      if (block) end();
+      n.childNodes.forEach(walk);
+      if (block) end();
+    }
+  };
+  doc.body.childNodes.forEach(walk);
+  end();
+  while (lines.length > 0 && lines[lines.length - 1].trim() === "") lines.pop();
+  return lines;
+}
+
 export function htmlToPlainText(html: string): string {
   const doc = new DOMParser().parseFromString(html, "text/html");
   return (doc.body.textContent ?? "").trim();

@@ -2,7 +2,7 @@ import JSZip from "jszip";
 import { afterEach, describe, expect, it } from "vitest";
 import { installHandlers, type FakeCore } from "../../lib/fakeCore";
 import type { DeckFile, SlideElement } from "../formats";
-import { boxInches, exportPptx, fontPoints } from "./pptx";
+import { boxInches, exportPptx, fitContain, fontPoints } from "./pptx";
 
 let core: FakeCore | null = null;
 afterEach(() => {
@@ -79,7 +79,9 @@ describe("PPTX geometry and fonts", { timeout: 30000 }, () => {
       ),
       { "Talks/pic.png": PNG_1X1 },
     );
-    expect(slide).toContain("<a:t>ab</a:t>");
+    // Each paragraph is a paragraph of its own, not run together.
+    expect(slide).not.toContain("<a:t>ab</a:t>");
+    expect(slide).toMatch(/<a:t>a<\/a:t>.*<\/a:p><a:p>.*<a:t>b<\/a:t>/);
     expect(slide).toContain("<a:t> </a:t>");
     expect(slide).toContain('<a:srgbClr val="FF0000"');
     expect(slide).toContain('algn="ctr"');
@@ -91,6 +93,32 @@ describe("PPTX geometry and fonts", { timeout: 30000 }, () => {
     expect(slide).toContain('<a:srgbClr val="C9DEF7"');
     expect(slide.match(/<p:pic>/g)).toHaveLength(1);
     expect(Object.values(zip.files).filter((f) => !f.dir && f.name.startsWith("ppt/media/"))).toHaveLength(1);
+  });
+
+  it("draws what the editor draws: lines across the middle of their box, breaks kept, shapes filled by default", async () => {
+    const { slide } = await exported(
+      deckOf([
+        text({ html: "<p>Line one<br>Line two</p><p>Line three</p>" }),
+        { id: "l", type: "shape", x: 96, y: 96, w: 192, h: 96, shape: "line" },
+        { id: "e", type: "shape", x: 0, y: 0, w: 10, h: 10, shape: "ellipse" },
+      ]),
+    );
+    const paragraphs = [...slide.matchAll(/<a:p>(.*?)<\/a:p>/g)].map((m) => [...m[1].matchAll(/<a:t>(.*?)<\/a:t>/g)].map((t) => t[1]).join(""));
+    expect(paragraphs.filter((p) => p !== "")).toEqual(["Line one", "Line two", "Line three"]);
+    // The line: 2 in wide, flat, half way down its 1 in box.
+    expect(slide).toContain(`<a:off x="${EMU}" y="${1.5 * EMU}"/><a:ext cx="${2 * EMU}" cy="0"/>`);
+    expect(slide).toMatch(/prst="line".*?<a:ln w="19050"><a:solidFill><a:srgbClr val="131210"/);
+    expect(slide).toMatch(/prst="ellipse"><a:avLst><\/a:avLst><\/a:prstGeom><a:solidFill><a:srgbClr val="C9DEF7"/);
+  });
+
+  it.each([
+    ["wide picture in a square box", { x: 0, y: 0, w: 2, h: 2 }, { w: 200, h: 100 }, { x: 0, y: 0.5, w: 2, h: 1 }],
+    ["tall picture in a wide box", { x: 1, y: 1, w: 4, h: 2 }, { w: 50, h: 100 }, { x: 2.5, y: 1, w: 1, h: 2 }],
+    ["same proportions", { x: 0, y: 0, w: 3, h: 1.5 }, { w: 20, h: 10 }, { x: 0, y: 0, w: 3, h: 1.5 }],
+    ["size unknown", { x: 0, y: 0, w: 3, h: 1 }, null, { x: 0, y: 0, w: 3, h: 1 }],
+    ["zero size", { x: 0, y: 0, w: 3, h: 1 }, { w: 0, h: 10 }, { x: 0, y: 0, w: 3, h: 1 }],
+  ])("fits a picture keeping proportions: %s", (_label, box, natural, want) => {
+    expect(fitContain(box, natural)).toEqual(want);
   });
 
   it("fails with the write's error", async () => {

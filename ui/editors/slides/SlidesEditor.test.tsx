@@ -113,6 +113,25 @@ describe("slides editor", () => {
     });
   });
 
+  it("a plain click selects a shape without moving or rounding it; a drag moves it to whole pixels", async () => {
+    const shape = { id: "r", type: "shape", x: 10.4, y: 20.6, w: 100.5, h: 50, shape: "rect" };
+    const files = { [REL]: deckFile({ id: "s1", elements: [shape] }) };
+    const writes = workspace(files);
+    await open();
+    const box = document.querySelector('[data-element-id="r"]') as HTMLElement;
+    fireEvent.pointerDown(box, { button: 0, clientX: 50, clientY: 50 });
+    fireEvent.pointerUp(box, { button: 0, clientX: 50, clientY: 50 });
+    expect(box.classList.contains("is-selected")).toBe(true);
+    await new Promise((r) => setTimeout(r, 800));
+    expect(writes).toEqual([]);
+    expect(box.style.left).toBe("10.4px");
+    fireEvent.pointerDown(box, { button: 0, clientX: 50, clientY: 50 });
+    fireEvent.pointerMove(box, { button: 0, clientX: 60, clientY: 50 });
+    fireEvent.pointerUp(box, { button: 0, clientX: 60, clientY: 50 });
+    await waitFor(() => expect(saved(files).slides[0].elements[0]).toMatchObject({ y: 21, w: 100.5 }), { timeout: 2000 });
+    expect(Number.isInteger(saved(files).slides[0].elements[0].x)).toBe(true);
+  });
+
   it("keeps text typed in place when a press on the canvas ends the editing (no blur comes then)", async () => {
     const files = { [REL]: deckFile({ id: "s1", elements: [text("a", "<p>Title</p>")] }) };
     workspace(files);

@@ -212,6 +212,8 @@ export default function SlidesEditor({ entry, workspaceDir, onBack, at }: Slides
     gesture.current = null;
     setLive(null);
     if (!g || !box) return;
+    // A plain click (no drag) leaves the box as typed, unmoved and unrounded.
+    if (e.clientX === g.px && e.clientY === g.py) return;
     if (box.x === g.box.x && box.y === g.box.y && box.w === g.box.w && box.h === g.box.h) return;
     const at = now.current.index;
     update((d) => {

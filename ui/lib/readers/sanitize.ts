@@ -9,6 +9,13 @@ let purifier: Promise<DOMPurify> | null = null;
 // Pictures may only be inline data; links may only leave for the web or mail.
 const SAFE_SRC = /^(data:image\/|blob:)/i;
 const SAFE_HREF = /^(https?:|mailto:|#)/i;
+const REMOTE = /^(https?:)?\/\//i;
+
+// A caller's own way to show other pictures (a note's pictures inside the
+// workspace, through the asset route): answers the address to use, or null.
+// Set only for the length of one synchronous sanitising.
+export type PictureSource = (src: string) => string | null;
+let pictureSource: PictureSource | null = null;
 
 function configure(p: DOMPurify): DOMPurify {
   p.addHook("afterSanitizeAttributes", (node) => {
@@ -16,7 +23,16 @@ function configure(p: DOMPurify): DOMPurify {
     if (!el.getAttribute) return;
     for (const attr of ["src", "poster", "background", "xlink:href", "action", "formaction"]) {
       const v = el.getAttribute(attr);
-      if (v !== null && !(attr === "src" && SAFE_SRC.test(v.trim()))) el.removeAttribute(attr);
+      if (v === null || (attr === "src" && SAFE_SRC.test(v.trim()))) continue;
+      el.removeAttribute(attr);
+      if (attr !== "src" || el.tagName !== "IMG" || !pictureSource) continue;
+      const local = pictureSource(v.trim());
+      if (local !== null) el.setAttribute("src", local);
+      else if (REMOTE.test(v.trim())) {
+        // Nothing is fetched from elsewhere; a quiet word stands in its place.
+        el.setAttribute("alt", "remote picture not loaded");
+        el.setAttribute("class", "remote-picture");
+      }
     }
     el.removeAttribute("srcset");
     followPrefixedId(el);
@@ -93,8 +109,14 @@ export function sanitizeWith(p: DOMPurify, html: string): string {
   }) as string;
 }
 
-export async function sanitizeHtml(html: string): Promise<string> {
-  return sanitizeWith(await load(), html);
+export async function sanitizeHtml(html: string, pictures?: PictureSource): Promise<string> {
+  const p = await load();
+  pictureSource = pictures ?? null;
+  try {
+    return sanitizeWith(p, html);
+  } finally {
+    pictureSource = null;
+  }
 }
 
 // For callers that have already awaited `sanitizerReady` (synchronous
