@@ -3,6 +3,7 @@
 #include "ai/commands.h"
 #include "ai/study_generation.h"
 #include "core/core_commands.h"
+#include "core/file_commands.h"
 #include "core/set_workspace.h"
 #include "terminal/terminal_commands.h"
 
@@ -15,6 +16,7 @@ Services::Services(EventSink& events) : events_(events) {
   register_study_commands(registry_, config_);
   lifetime_.on_end([this] { watcher_.stop(); });
   lifetime_.on_end([] { study::stop_all_generations(); });
+  lifetime_.on_end([] { stop_all_imports(); });
 }
 
 Services::~Services() { workers_.wait_idle(); }

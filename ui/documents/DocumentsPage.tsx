@@ -28,7 +28,7 @@ import { useCoreEvent } from "../lib/useCoreEvent";
 import type { PageProps } from "../shell/pageTypes";
 import { EDITORS, FileViewer, type OpenFileProps } from "./editorSlots";
 import { FileGlyphIcon, FolderGlyphIcon } from "./icons";
-import { importPaths, type DragEvent } from "./importing";
+import { copiedText, importPaths, type DragEvent } from "./importing";
 import {
   FOLDER_EMOJI,
   childPath,
@@ -143,6 +143,11 @@ export function DocumentsPage({ active }: PageProps) {
     },
     [list, toast.show],
   );
+
+  // A large drop copies for a while on the core's worker; it says how far.
+  useCoreEvent<{ bytes?: unknown }>("import-progress", (p) => {
+    if (p && typeof p.bytes === "number") toast.show(`Adding… ${copiedText(p.bytes)} copied`);
+  });
 
   useCoreEvent<DragEvent>("window-drag", (ev) => {
     if (!ev || typeof ev !== "object") return;
