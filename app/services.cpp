@@ -4,6 +4,7 @@
 #include "ai/study_generation.h"
 #include "calendar/commands.h"
 #include "core/core_commands.h"
+#include "core/file_commands.h"
 #include "core/set_workspace.h"
 #include "search/search_commands.h"
 #include "terminal/terminal_commands.h"
@@ -21,6 +22,7 @@ Services::Services(EventSink& events) : tap_(events), events_(tap_) {
   search_ = search::register_search_commands(registry_, config_, events_);
   tap_.on_files_changed([this] { search_->refresh(); });
   lifetime_.on_end([this] { search_->stop(); });
+  lifetime_.on_end([] { stop_all_imports(); });
 }
 
 Services::~Services() {

@@ -1,5 +1,7 @@
 #include "core/core_commands.h"
 
+#include <chrono>
+
 #include "core/config_store.h"
 #include "core/data_documents.h"
 #include "core/file_commands.h"
@@ -85,10 +87,26 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
     TL_ARG(rel, a.string("relPath"));
     return done(trash_entry(config, *rel));
   });
-  reg.add("import_paths", RunsOn::EventLoop, [&config](const Args& a) -> Result<Json> {
+  // A dropped folder may take minutes to copy: on a worker, telling the page
+  // how far it has come ("import-progress", at most ten times a second) and
+  // stopped when the window closes.
+  EventSink& events = ctx.events;
+  reg.add("import_paths", RunsOn::Worker, [&config, &events](const Args& a) -> Result<Json> {
     TL_ARG(dest, a.string("relDest"));
     TL_ARG(paths, a.string_array("paths"));
-    auto names = import_paths(config, *dest, *paths);
+    const auto epoch = import_epoch();
+    std::uint64_t bytes = 0;
+    auto last = std::chrono::steady_clock::now();
+    CopyProgress progress = [&](std::uint64_t more) {
+      bytes += more;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last >= std::chrono::milliseconds(100)) {
+        last = now;
+        events.emit("import-progress", Json{{"relDest", *dest}, {"bytes", bytes}});
+      }
+      return !import_stopped_since(epoch);
+    };
+    auto names = import_paths(config, *dest, *paths, progress);
     if (!names) return fail(names.error());
     return Json(*names);
   });

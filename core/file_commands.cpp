@@ -192,8 +192,17 @@ Result<void> trash_entry(const ConfigState& config, const std::string& rel_path)
   return {};
 }
 
+namespace {
+std::atomic<std::uint64_t> g_import_epoch{0};
+}  // namespace
+
+void stop_all_imports() { ++g_import_epoch; }
+std::uint64_t import_epoch() { return g_import_epoch.load(); }
+bool import_stopped_since(std::uint64_t epoch) { return g_import_epoch.load() != epoch; }
+
 Result<std::vector<std::string>> import_paths(const ConfigState& config, const std::string& rel_dest,
-                                              const std::vector<std::string>& paths) {
+                                              const std::vector<std::string>& paths, const CopyProgress& progress) {
+  const CopyProgress* told = progress ? &progress : nullptr;
   auto ws = open_workspace(config);
   if (!ws) return fail(ws.error());
   std::string rel = rel_dest;
@@ -222,9 +231,9 @@ Result<std::vector<std::string>> import_paths(const ConfigState& config, const s
     if (S_ISDIR(st.st_mode)) {
       // Copying a folder into itself would copy the copy, without end.
       if (auto from = canonical_path(source); from && path_within(*dest_path, *from)) return fail(kIntoItself);
-      if (auto r = copy_folder_into(src.get(), dest->get(), given); !r) return fail(r.error());
+      if (auto r = copy_folder_into(src.get(), dest->get(), given, told); !r) return fail(r.error());
     } else {
-      if (auto r = copy_file_into(src.get(), dest->get(), given); !r) return fail(r.error());
+      if (auto r = copy_file_into(src.get(), dest->get(), given, told); !r) return fail(r.error());
     }
     names.push_back(given);
   }

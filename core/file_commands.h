@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "core/file_copy.h"
 #include "core/config.h"
 
 namespace tl {
@@ -29,7 +30,16 @@ Result<void> write_file_base64(const ConfigState& config, const std::string& rel
 Result<void> rename_entry(const ConfigState& config, const std::string& rel_path, const std::string& new_name);
 Result<void> trash_entry(const ConfigState& config, const std::string& rel_path);
 // Copies outside files and folders into rel_dest; answers the names given.
+// `progress` (may be empty) is told the bytes copied as the copy goes on;
+// answering false stops it.
 Result<std::vector<std::string>> import_paths(const ConfigState& config, const std::string& rel_dest,
-                                              const std::vector<std::string>& paths);
+                                              const std::vector<std::string>& paths, const CopyProgress& progress = {});
+
+// Stops every import running now (the window is closing): each fails with
+// kCopyStopped and leaves nothing of its unfinished copy. Imports started
+// afterwards are not affected.
+void stop_all_imports();
+bool import_stopped_since(std::uint64_t epoch);
+std::uint64_t import_epoch();
 
 }  // namespace tl

@@ -20,13 +20,29 @@ namespace {
 
 using DirId = std::pair<dev_t, ino_t>;
 
-Result<void> copy_bytes(int in, int out) {
+// Copied between two looks at `progress`.
+constexpr std::size_t kProgressStep = 8 << 20;
+
+bool go_on(const CopyProgress* progress, std::uint64_t bytes) { return !progress || (*progress)(bytes); }
+
+Result<void> copy_bytes(int in, int out, const CopyProgress* progress) {
   bool in_kernel = true;  // copy_file_range, until the file system refuses it
   char buf[1 << 16];
+  std::uint64_t unreported = 0;
+  auto step = [&](std::size_t n) {
+    unreported += n;
+    if (unreported < kProgressStep) return true;
+    const auto told = std::exchange(unreported, 0);
+    return go_on(progress, told);
+  };
   for (;;) {
     if (in_kernel) {
-      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-      if (n > 0) continue;
+      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kProgressStep, 0);
+      if (n > 0) {
+        if (!step(static_cast<std::size_t>(n))) return fail(kCopyStopped);
+        continue;
+      }
+      if (n == 0) return go_on(progress, unreported) ? Result<void>{} : fail(kCopyStopped);
       if (n == 0) return {};
       if (errno == EINTR) continue;
       if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
@@ -36,12 +52,13 @@ Result<void> copy_bytes(int in, int out) {
       return fail(last_os_error());
     }
     ssize_t n = ::read(in, buf, sizeof buf);
-    if (n == 0) return {};
+    if (n == 0) return go_on(progress, unreported) ? Result<void>{} : fail(kCopyStopped);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(last_os_error());
     }
     if (auto w = write_fully(out, std::string_view(buf, static_cast<std::size_t>(n))); !w) return w;
+    if (!step(static_cast<std::size_t>(n))) return fail(kCopyStopped);
   }
 }
 
@@ -53,12 +70,14 @@ Result<std::string> link_text(int dir_fd, const std::string& name) {
   return buf;
 }
 
-Result<void> copy_folder(int src_dir, int dest_dir, const std::string& name, std::set<DirId>& copying);
+Result<void> copy_folder(int src_dir, int dest_dir, const std::string& name, std::set<DirId>& copying,
+                         const CopyProgress* progress);
 
-Result<void> copy_contents(int src, int dest, std::set<DirId>& copying) {
+Result<void> copy_contents(int src, int dest, std::set<DirId>& copying, const CopyProgress* progress) {
   auto names = folder_names(src);
   if (!names) return fail(names.error());
   for (const auto& name : *names) {
+    if (!go_on(progress, 0)) return fail(kCopyStopped);
     struct stat st{};
     if (::fstatat(src, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error());
     if (S_ISLNK(st.st_mode)) {
@@ -73,17 +92,18 @@ Result<void> copy_contents(int src, int dest, std::set<DirId>& copying) {
     } else if (S_ISDIR(st.st_mode)) {
       UniqueFd sub(::openat(src, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!sub) return fail(last_os_error());
-      if (auto r = copy_folder(sub.get(), dest, name, copying); !r) return r;
+      if (auto r = copy_folder(sub.get(), dest, name, copying, progress); !r) return r;
     } else {
       UniqueFd in(::openat(src, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       if (!in) return fail(last_os_error());
-      if (auto r = copy_file_into(in.get(), dest, name); !r) return r;
+      if (auto r = copy_file_into(in.get(), dest, name, progress); !r) return r;
     }
   }
   return {};
 }
 
-Result<void> copy_folder(int src_dir, int dest_dir, const std::string& name, std::set<DirId>& copying) {
+Result<void> copy_folder(int src_dir, int dest_dir, const std::string& name, std::set<DirId>& copying,
+                         const CopyProgress* progress) {
   struct stat st{};
   if (::fstat(src_dir, &st) != 0) return fail(last_os_error());
   DirId id{st.st_dev, st.st_ino};
@@ -91,14 +111,14 @@ Result<void> copy_folder(int src_dir, int dest_dir, const std::string& name, std
   if (::mkdirat(dest_dir, name.c_str(), 0777) != 0) return fail(last_os_error());
   UniqueFd dest(::openat(dest_dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dest) return fail(last_os_error());
-  auto r = copy_contents(src_dir, dest.get(), copying);
+  auto r = copy_contents(src_dir, dest.get(), copying, progress);
   copying.erase(id);
   return r;
 }
 
 }  // namespace
 
-Result<void> copy_file_into(int src_fd, int dest_dir, const std::string& name) {
+Result<void> copy_file_into(int src_fd, int dest_dir, const std::string& name, const CopyProgress* progress) {
   struct stat st{};
   if (::fstat(src_fd, &st) != 0) return fail(last_os_error());
   if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
@@ -108,14 +128,14 @@ Result<void> copy_file_into(int src_fd, int dest_dir, const std::string& name) {
   return write_file_atomic_at(
       dest_dir, name,
       [&](int out) -> Result<void> {
-        if (auto r = copy_bytes(src_fd, out); !r) return r;
+        if (auto r = copy_bytes(src_fd, out, progress); !r) return r;
         if (::fchmod(out, st.st_mode & 07777) != 0) return fail(last_os_error());
         return {};
       },
       Existing::Refuse);
 }
 
-Result<void> copy_folder_into(int src_dir, int dest_dir, const std::string& name) {
+Result<void> copy_folder_into(int src_dir, int dest_dir, const std::string& name, const CopyProgress* progress) {
   struct stat st{};
   if (::fstat(src_dir, &st) != 0) return fail(last_os_error());
   std::set<DirId> copying{{st.st_dev, st.st_ino}};
@@ -123,7 +143,7 @@ Result<void> copy_folder_into(int src_dir, int dest_dir, const std::string& name
   Result<void> r;
   UniqueFd dest(::openat(dest_dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dest) r = fail(last_os_error());
-  else r = copy_contents(src_dir, dest.get(), copying);
+  else r = copy_contents(src_dir, dest.get(), copying, progress);
   // A failed copy leaves nothing behind: the folder is new.
   if (!r) remove_tree_at(dest_dir, name);
   return r;

@@ -320,6 +320,45 @@ TEST_F(Files, ImportNamingAndCopies) {
   EXPECT_FALSE(fs::exists(ws_ / "report (3).pdf"));
 }
 
+// A large drop is copied on a worker: it tells how far it has come, and a
+// stop (the window closing) ends it without leaving half a copy.
+TEST_F(Files, ImportTellsItsProgressAndStopsWhenAsked) {
+  write_file(tmp_ / "big/a.bin", std::string(20 << 20, 'a'));
+  write_file(tmp_ / "big/sub/b.txt", "b");
+  std::uint64_t told = 0;
+  int calls = 0;
+  auto names = import_paths(config_, "", {(tmp_ / "big").string()}, [&](std::uint64_t n) {
+    told += n;
+    ++calls;
+    return true;
+  });
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(told, (20u << 20) + 1);
+  EXPECT_GE(calls, 3);  // more than once per file for the large one
+
+  for (int stop_at : {1, 2, 4}) {
+    int seen = 0;
+    auto stopped = import_paths(config_, "", {(tmp_ / "big").string()}, [&](std::uint64_t) { return ++seen < stop_at; });
+    ASSERT_FALSE(stopped) << stop_at;
+    EXPECT_EQ(stopped.error(), kCopyStopped);
+    EXPECT_FALSE(fs::exists(ws_ / "big (1)")) << stop_at;
+  }
+  // A single file stopped part-way leaves nothing either.
+  auto one = import_paths(config_, "", {(tmp_ / "big/a.bin").string()}, [](std::uint64_t) { return false; });
+  ASSERT_FALSE(one);
+  EXPECT_EQ(one.error(), kCopyStopped);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(ws_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".tallyleaf", "big"})) << "after the stopped copies";
+
+  const auto epoch = import_epoch();
+  EXPECT_FALSE(import_stopped_since(epoch));
+  stop_all_imports();
+  EXPECT_TRUE(import_stopped_since(epoch));
+  EXPECT_FALSE(import_stopped_since(import_epoch()));
+}
+
 TEST_F(Files, ImportRefusesEndlessCopies) {
   fs::create_directories(ws_ / "Class");
   auto r = import_paths(config_, "Class", {ws_.string()});

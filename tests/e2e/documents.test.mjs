@@ -226,7 +226,7 @@ e2e("files dropped on the window while the Calendar shows land in the current fo
 const uiRequire = createRequire(join(REPO, "ui/package.json"));
 
 // A Word file with a heading and a paragraph.
-async function wordFile() {
+async function wordFile(body = "The enzyme works best at 37 degrees &lt;script&gt;.") {
   const JSZip = uiRequire("jszip");
   const zip = new JSZip();
   const ns = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"';
@@ -239,9 +239,9 @@ async function wordFile() {
   const p = (style, text) => `<w:p><w:pPr><w:pStyle w:val="${style}"/></w:pPr><w:r><w:t xml:space="preserve">${text}</w:t></w:r></w:p>`;
   zip.file(
     "word/document.xml",
-    `<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${p("Heading1", "Lab report")}${p("Normal", "The enzyme works best at 37 degrees &lt;script&gt;.")}</w:body></w:document>`,
+    `<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${p("Heading1", "Lab report")}${p("Normal", body)}</w:body></w:document>`,
   );
-  return zip.generateAsync({ type: "nodebuffer" });
+  return zip.generateAsync({ type: "nodebuffer", compression: "DEFLATE" });
 }
 
 function workbook() {
@@ -402,6 +402,21 @@ const highlighted = (app) =>
     const r = el?.getBoundingClientRect();
     return el ? { tour: el.dataset.tour, onScreen: r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight + 1 } : null;
   });
+
+// A few kilobytes of Word file holding one word of two million letters used
+// to hold the page's layout for over a minute.
+e2e("a tiny Word file holding one enormous word is offered to open externally", { config: DONE, workspace: { "Class/readme.txt": "x" } }, async (app) => {
+  const bytes = await wordFile("x".repeat(2_000_000));
+  assert.ok(bytes.length < 20_000, `${bytes.length} bytes`);
+  writeFileSync(join(app.workspace, "Class/one-word.docx"), bytes);
+  await openTab(app, "documents");
+  await app.click(tile("folder", "Class"));
+  await app.click(tile("file", "Class/one-word.docx"));
+  await app.waitFor("[data-page=documents] .docs-viewer[data-view=too-large]", { timeout: 30000 });
+  assert.equal(await app.exec(() => document.querySelector(".docs-viewer .docs-note p").textContent), "This file is too large to preview.");
+  assert.equal(await app.exec(() => document.querySelectorAll(".docs-viewer .docs-doc").length), 0);
+  await shot(app, "viewer-too-large");
+});
 
 e2e("the view follows a folder renamed outside, and the tour points at the real New button and grid", { config: DONE, workspace: { "Year 1/Bio/cell.md": "# Cell" } }, async (app) => {
   await openTab(app, "documents");

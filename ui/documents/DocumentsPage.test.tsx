@@ -235,6 +235,12 @@ describe("DocumentsPage drops and prompts", () => {
       emitForTest("window-drag", { kind: "drop", paths: ["/tmp/gone.txt", "/tmp/c.txt"], skipped: ["https://example.org/"] }),
     );
     await screen.findByText("Added 1 item. Couldn't add “https://example.org/” and 1 more: not a file on this computer");
+
+    // While a large drop copies, the core tells how far it has come.
+    await act(async () => emitForTest("import-progress", { relDest: "MTH 113", bytes: 240_400_000 }));
+    await screen.findByText("Adding… 240 MB copied");
+    await act(async () => emitForTest("import-progress", { relDest: "MTH 113", bytes: 3_520_000_000 }));
+    await screen.findByText("Adding… 3.5 GB copied");
   });
 
   it.each([

@@ -31,7 +31,7 @@ import { onOpenRequest, openSearch, takeOpenRequest } from "../search/searchBus"
 import type { PageProps } from "../shell/pageTypes";
 import { EDITORS, FileViewer, type OpenFileProps } from "./editorSlots";
 import { FileGlyphIcon, FolderGlyphIcon } from "./icons";
-import { importPaths, type DragEvent } from "./importing";
+import { copiedText, importPaths, type DragEvent } from "./importing";
 import { CopyIntoWorkspace, relativeToWorkspace, workspaceFolders } from "./OpenedFiles";
 import {
   FOLDER_EMOJI,
@@ -201,6 +201,11 @@ export function DocumentsPage({ active, navigate }: PageProps) {
       setOutside((q) => q.slice(1));
     }
   };
+
+  // A large drop copies for a while on the core's worker; it says how far.
+  useCoreEvent<{ bytes?: unknown }>("import-progress", (p) => {
+    if (p && typeof p.bytes === "number") toast.show(`Adding… ${copiedText(p.bytes)} copied`);
+  });
 
   useCoreEvent<DragEvent>("window-drag", (ev) => {
     if (!ev || typeof ev !== "object") return;

@@ -18,6 +18,13 @@ export interface ImportResult {
   message: string;
 }
 
+// "240 MB", "3.5 GB": how much a running import has copied.
+export function copiedText(bytes: number): string {
+  if (bytes < 1e6) return `${Math.max(0, Math.round(bytes / 1e3))} KB`;
+  if (bytes < 1e9) return `${Math.round(bytes / 1e6)} MB`;
+  return `${(bytes / 1e9).toFixed(1)} GB`;
+}
+
 function lastSegment(p: string): string {
   const trimmed = p.replace(/[/\\]+$/, "");
   return trimmed.slice(Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\")) + 1) || p;
