@@ -15,7 +15,7 @@ PACKAGES=(
   libreoffice-impress-nogui
   librsvg2-bin
   shared-mime-info desktop-file-utils xdg-utils libglib2.0-bin
-  appstream lintian
+  appstream lintian flatpak-builder
 )
 
 missing=()
