@@ -15,7 +15,7 @@ PACKAGES=(
   libreoffice-impress-nogui
   librsvg2-bin
   shared-mime-info desktop-file-utils xdg-utils libglib2.0-bin
-  appstream lintian
+  appstream lintian flatpak-builder
   libsqlite3-dev libpoppler-cpp-dev libzip-dev libxml2-dev libreoffice-calc-nogui ripgrep
   libical-dev tzdata
 )

@@ -47,6 +47,25 @@ function block(text) {
     .join("\n");
 }
 
+// Debian keeps these licences in /usr/share/common-licenses and wants the
+// copyright file to point there rather than repeat them (lintian errors);
+// the full text stays in THIRD-PARTY-NOTICES.txt beside it.
+const COMMON = [
+  { file: "Apache-2.0", full: /Apache License\s+Version 2\.0, January 2004[\s\S]*TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION/ },
+  { file: "GPL-3", full: /GNU GENERAL PUBLIC LICENSE\s+Version 3[\s\S]*TERMS AND CONDITIONS/ },
+  { file: "GPL-2", full: /GNU GENERAL PUBLIC LICENSE\s+Version 2[\s\S]*TERMS AND CONDITIONS/ },
+  { file: "LGPL-3", full: /GNU LESSER GENERAL PUBLIC LICENSE\s+Version 3/ },
+  { file: "LGPL-2.1", full: /GNU LESSER GENERAL PUBLIC LICENSE\s+Version 2\.1[\s\S]*TERMS AND CONDITIONS/ },
+];
+export const NOTICES_POINTER = "Its full licence text, with any NOTICE file, is in THIRD-PARTY-NOTICES.txt beside this file.";
+
+function copyrightBody(e) {
+  const common = COMMON.filter((c) => c.full.test(e.text));
+  if (!common.length) return `${e.name} ${e.version}\n\n${e.text.trim()}`;
+  const where = common.map((c) => `/usr/share/common-licenses/${c.file}`).join(" and ");
+  return `${e.name} ${e.version}\n\n${NOTICES_POINTER}\nOn Debian systems the licence is also in ${where}.`;
+}
+
 const paragraphs = entries.map((e) => {
   const files = e.kind === "native" ? `native/${e.name.replace(/[^A-Za-z0-9._-]/g, "-")}/*` : `ui/${e.source}/*`;
   const [first, ...more] = copyrightLines(e);
@@ -54,7 +73,7 @@ const paragraphs = entries.map((e) => {
     `Files: ${files}`,
     `Copyright: ${first}${more.map((m) => "\n " + m).join("")}`,
     `License: ${debianLicence(e.license)}`,
-    block(`${e.name} ${e.version}\n\n${e.text.trim()}`),
+    block(copyrightBody(e)),
     `Comment: ${e.kind === "native" ? "compiled into the program" : "bundled in the interface built into the program"}`,
   ].join("\n");
 });

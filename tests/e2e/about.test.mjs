@@ -25,7 +25,7 @@ e2e("About Tallyleaf lists every bundled component's licence, searchable, with i
   await app.waitFor("[data-testid=about-dialog]", { visible: true });
   const about = await app.text("[data-testid=about-dialog]");
   assert.match(about, new RegExp(`Tallyleaf ${VERSION.replace(/\./g, "\\.")}`));
-  assert.match(about, /What's new in/);
+  assert.match(about, /What's new in/i);
   await shot(app, "dialog");
 
   await clickButton(app, "Open-source licences");

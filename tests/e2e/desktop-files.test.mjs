@@ -35,7 +35,7 @@ e2e("the desktop names Tallyleaf's file types and gio open hands files to the ru
   const query = (file) => execFileSync("xdg-mime", ["query", "filetype", file], { env, encoding: "utf8" }).trim();
 
   const essay = join(app.workspace, "Class/Essay.tldoc");
-  writeFileSync(essay, doc("tallyleaf/doc", { content: { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "Opened from the desktop" }] }] } }));
+  writeFileSync(essay, doc("tallyleaf/doc", { doc: { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "Opened from the desktop" }] }] } }));
   const outsideDir = join(app.home, "Downloads");
   mkdirSync(outsideDir, { recursive: true });
   const files = {

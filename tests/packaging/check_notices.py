@@ -36,6 +36,9 @@ def doc_folder(package: pathlib.Path, scratch: pathlib.Path) -> pathlib.Path:
     return found[0]
 
 
+COMMON = re.compile(r"Apache License\s+Version 2\.0, January 2004|GNU (LESSER )?GENERAL PUBLIC LICENSE\s+Version")
+
+
 def squash(text: str) -> str:
     return re.sub(r"\s+", " ", text).strip()
 
@@ -69,7 +72,12 @@ def main() -> int:
                 problems.append(f"{label}: empty licence text")
             if squash(e["text"]) not in notices:
                 problems.append(f"{label}: licence text missing from THIRD-PARTY-NOTICES.txt")
-            if squash(e["text"]) not in dep5:
+            # A licence Debian ships in /usr/share/common-licenses is named
+            # there and in the notices instead of repeated.
+            pointer = re.search(rf"{re.escape(label)} Its full licence text, with any NOTICE file, is in "
+                                r"THIRD-PARTY-NOTICES\.txt beside this file\. On Debian systems the licence is also "
+                                r"in /usr/share/common-licenses/", dep5)
+            if squash(e["text"]) not in dep5 and not (pointer and COMMON.search(e["text"])):
                 problems.append(f"{label}: licence text missing from copyright")
         mathjs_notice = squash(pathlib.Path(dist).parent.joinpath("node_modules/mathjs/NOTICE").read_text()) \
             if pathlib.Path(dist).parent.joinpath("node_modules/mathjs/NOTICE").exists() else ""

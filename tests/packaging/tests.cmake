@@ -4,3 +4,11 @@ if(TARGET tallyleaf AND NOT TALLYLEAF_DEV_SERVER)
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_notices.py
                    ${CMAKE_SOURCE_DIR}/ui/dist/licences.json ${CMAKE_SOURCE_DIR}/ui/dist ${CMAKE_BINARY_DIR})
 endif()
+
+# The Flatpak manifest as far as it can be read without its runtime.
+find_program(FLATPAK_BUILDER flatpak-builder)
+if(FLATPAK_BUILDER)
+  add_test(NAME Packaging.FlatpakManifestReads
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_flatpak_manifest.sh
+                   ${CMAKE_SOURCE_DIR}/packaging/flatpak/app.tallyleaf.desktop.yml)
+endif()

@@ -7,6 +7,17 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { REPO } from "./app.mjs";
 
+// pdf.js 6 uses Promise.withResolvers, which Node 20 lacks (the window's
+// WebKitGTK has it).
+Promise.withResolvers ??= function () {
+  let resolve, reject;
+  const promise = new Promise((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+};
+
 export async function readPdf(file) {
   const pdfjs = await import(join(REPO, "ui/node_modules/pdfjs-dist/legacy/build/pdf.mjs"));
   const doc = await pdfjs.getDocument({ data: new Uint8Array(readFileSync(file)), disableFontFace: true, verbosity: 0 }).promise;
@@ -19,7 +30,7 @@ export async function readPdf(file) {
     pages.push({ text, pictures });
   }
   const { info } = await doc.getMetadata();
-  await doc.destroy();
+  await doc.loadingTask.destroy();
   return { title: info?.Title ?? null, pages };
 }
 
