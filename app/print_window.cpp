@@ -60,12 +60,10 @@ void run_print_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
   // Without a folder, GTK's "Print to File" writes into the program's
   // working folder; the document's own folder is where its exports go.
   const char* folder = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kFolderKey));
-  if (folder && g_path_is_absolute(folder) && g_file_test(folder, G_FILE_TEST_IS_DIR)) {
-    if (char* uri = g_filename_to_uri(folder, nullptr, nullptr)) {
-      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, uri);
-      g_free(uri);
-    }
-  }
+  // GTK 3's file printer joins this folder and the base name as file names
+  // (a URI here leaves it with no file to write).
+  if (folder && g_path_is_absolute(folder) && g_file_test(folder, G_FILE_TEST_IS_DIR))
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, folder);
   webkit_print_operation_set_print_settings(operation, settings);
   g_object_unref(settings);
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));

@@ -267,7 +267,8 @@ e2e(
     // 0.8 in wide showed one letter a line).
     const layout = await libreOfficeTableLayout(docx);
     assert.ok(Math.abs(layout.table - layout.text) < 0.02, `table ${layout.table} in wide on a text width of ${layout.text} in`);
-    assert.equal(layout.columns.length, 3);
+    // Equal columns share one column style.
+    assert.ok(layout.columns.length > 0, "LibreOffice wrote the columns' widths");
     for (const c of layout.columns) assert.ok(Math.abs(c - layout.text / 3) < 0.02, `columns ${layout.columns} in`);
 
     // Print / PDF…: the printout in a window of its own, then the system's

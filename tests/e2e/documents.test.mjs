@@ -90,8 +90,14 @@ e2e("folders, notes and documents are made, renamed and trashed", { config: DONE
   await app.click(tile("folder", "MTH 113"));
   await app.waitFor("[data-page=documents] .docs-empty");
   await chooseNew(app, "Markdown file");
-  await app.waitFor("[data-page=documents] .docs-viewer[data-view=markdown] .docs-markdown h1");
+  // A new note opens ready for typing and saves itself.
+  await app.waitFor("[data-page=documents] .docs-viewer[data-view=markdown] textarea.docs-textarea");
+  await app.waitUntil(() => document.activeElement?.matches("textarea.docs-textarea"));
   assert.equal(readFileSync(join(app.workspace, "MTH 113", "Notes.md"), "utf8"), "# Untitled\n\n");
+  await app.type("[data-page=documents] textarea.docs-textarea", "Cell walls");
+  const notes = join(app.workspace, "MTH 113", "Notes.md");
+  for (let i = 0; i < 50 && !readFileSync(notes, "utf8").includes("Cell walls"); i++) await new Promise((r) => setTimeout(r, 200));
+  assert.match(readFileSync(notes, "utf8"), /Cell walls/);
   await backToGrid(app);
   for (const name of ["Document.tldoc", "Document 2.tldoc", "Document 3.tldoc"]) {
     await chooseNew(app, "Document");

@@ -95,7 +95,8 @@ export function skinVariables(s: Skin): Record<string, string> {
     "--surface-hover": mix(surface, text, 0.08),
     "--text": text,
     "--text-dim": mix(text, bg, 0.28),
-    "--text-faint": mix(text, bg, 0.5),
+    // Half way measures 4.4:1 on the dark skins' surfaces; small print needs 4.5:1.
+    "--text-faint": mix(text, bg, dark ? 0.42 : 0.5),
     "--border": dark ? mix(text, bg, 0.35) : text,
     "--border-soft": rgba(text, 0.22),
     "--border-hair": rgba(text, dark ? 0.16 : 0.12),

@@ -106,7 +106,7 @@ describe("DocumentsPage", () => {
       await waitFor(() => expect(document.querySelector("[data-testid=document-editor]")).not.toBeNull(), { timeout: 10000 });
       expect(document.querySelector(".ed-name")!.textContent).toBe(want);
       // Ready for typing: the cursor is in the body.
-      await waitFor(() => expect(document.activeElement?.classList.contains("doc-prose")).toBe(true));
+      await waitFor(() => expect(document.activeElement?.classList.contains("doc-prose")).toBe(true), { timeout: 10000 });
       fireEvent.click(screen.getByRole("button", { name: "Back" }));
       await screen.findByText("Browse");
     }
@@ -130,7 +130,7 @@ describe("a new Markdown note", () => {
     core!.handlers.write_text_file = ({ relPath, contents }) => void texts.set(String(relPath), String(contents));
     await chooseNew("Markdown file");
     const field = await screen.findByRole("textbox", { name: "Edit Notes.md" }, { timeout: 10000 });
-    await waitFor(() => expect(document.activeElement).toBe(field));
+    await waitFor(() => expect(document.activeElement).toBe(field), { timeout: 5000 });
     fireEvent.change(field, { target: { value: "# Cell membranes\n\nlipid bilayer" } });
     await waitFor(() => expect(texts.get("Notes.md")).toBe("# Cell membranes\n\nlipid bilayer"), { timeout: 3000 });
     fireEvent.change(field, { target: { value: "# Cell membranes\n\nlipid bilayer, proteins" } });

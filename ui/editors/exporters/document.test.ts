@@ -111,5 +111,8 @@ describe("Word export", () => {
     expect(twips(/<w:tblW [^>]*w:w="(\d+)"/g)).toEqual([pageWidth - left - right]);
     expect(twips(/<w:tcW w:w="(\d+)"/g)).toEqual(cellTwips);
     expect(twips(/<w:gridCol w:w="(\d+)"/g)).toEqual(gridTwips);
+    // One declaration, first: a second one makes the part unreadable.
+    expect(xml.match(/<\?xml/g)).toHaveLength(1);
+    expect(xml.startsWith("<?xml")).toBe(true);
   }, 60_000);
 });

@@ -93,7 +93,8 @@ export function setTableGrids(documentXml: string, columns: number[][]): string 
     changed = true;
   });
   if (!changed) return documentXml;
-  // The serialiser leaves out the declaration; Word files carry it.
-  const declaration = /^\s*<\?xml[^>]*\?>\s*/.exec(documentXml)?.[0] ?? "";
-  return declaration + new XMLSerializer().serializeToString(xml);
+  // Word files carry the declaration; some serialisers write it, some leave it out.
+  const declaration = /^\s*<\?xml[^>]*\?>/;
+  const head = declaration.exec(documentXml)?.[0].trim() ?? "";
+  return head + new XMLSerializer().serializeToString(xml).replace(declaration, "");
 }
