@@ -142,7 +142,7 @@ test("a new user's first run: five wizard steps, the folder, the Claude choice, 
     const finished = await app.invoke("get_config");
     assert.equal(finished.setupComplete, true);
     assert.equal(finished.lastSeenVersion, VERSION);
-    assert.equal(await app.exec(() => document.querySelector(".driver-popover-progress-text").textContent), "1 of 10");
+    assert.equal(await app.exec(() => document.querySelector(".driver-popover-progress-text").textContent), "1 of 11");
 
     await tourTo(app, "Calendar");
     await app.waitUntil(() => document.querySelector("[data-page=calendar]")?.getBoundingClientRect().width > 0);

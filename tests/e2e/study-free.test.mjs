@@ -179,6 +179,8 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
     await clickText(app, ".btn", "Generate Quiz");
     await waitText(app, "Gemini is writing…");
     await clickText(app, ".btn", "Stop");
+    // Stopping asks first, as for any running generation.
+    await clickText(app, "[role=dialog] .btn", "Stop");
     await waitText(app, "Any other comments?");
     assert.equal(await app.exists(`${PAGE} .sd-error`), false);
 

@@ -17,6 +17,13 @@ Promise.withResolvers ??= function () {
   });
   return { promise, resolve, reject };
 };
+// And ArrayBuffer's transferToFixedLength (Node 21), for the pictures' data;
+// a copy does here, as nothing reads the old buffer again.
+ArrayBuffer.prototype.transferToFixedLength ??= function (length = this.byteLength) {
+  const copy = new ArrayBuffer(length);
+  new Uint8Array(copy).set(new Uint8Array(this, 0, Math.min(length, this.byteLength)));
+  return copy;
+};
 
 export async function readPdf(file) {
   const pdfjs = await import(join(REPO, "ui/node_modules/pdfjs-dist/legacy/build/pdf.mjs"));
