@@ -18,6 +18,8 @@ export interface ProviderKeys {
   added: (id: ProviderId) => Promise<void>;
   remove: (id: ProviderId) => Promise<void>;
   move: (id: ProviderId, step: -1 | 1) => Promise<void>;
+  // Reads the statuses again, for a view shown after a while hidden.
+  reload: () => Promise<void>;
 }
 
 // The stored order's keyed providers first (as stored, duplicates kept), then
@@ -114,5 +116,5 @@ export function useProviderKeys(): ProviderKeys {
     [writeOrder],
   );
 
-  return { loading: hasKey === null, hasKey: hasKey ?? {}, order, added, remove, move };
+  return { loading: hasKey === null, hasKey: hasKey ?? {}, order, added, remove, move, reload };
 }

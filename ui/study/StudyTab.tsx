@@ -58,10 +58,11 @@ async function readTree(): Promise<WorkspaceEntry[]> {
   }
 }
 
-export function StudyTab({ navigate }: Partial<PageProps>) {
+export function StudyTab({ navigate, active }: Partial<PageProps>) {
   const { config } = useConfig();
   // The login shell is asked only while Study is on (it shares the terminal's switch).
-  const engines = useStudyEngines(config ? config.terminalEnabled !== false : false);
+  const shown = active !== false;
+  const engines = useStudyEngines(shown && config ? config.terminalEnabled !== false : false, shown);
   // The student's pick; until then the engine found on this computer.
   const [engineChoice, setEngineChoice] = useState<StudyEngine | null>(null);
   const engine = engineChoice ?? defaultEngine(engines);

@@ -217,6 +217,36 @@ describe("Study engines", () => {
     expect(core.callsOf("study_claude_found")).toEqual([]);
   });
 
+  it("a tab mounted hidden asks the login shell only once shown, and sees a key saved meanwhile", async () => {
+    const keys: string[] = [];
+    const { handlers } = configStore(baseConfig());
+    const core = installDataCore(
+      { study: "[]" },
+      { ...handlers, list_files: () => TREE, study_claude_found: () => false, ai_key_status: ({ providerId }) => keys.includes(String(providerId)) },
+    );
+    uninstall = core.uninstall;
+    function Page({ active }: { active: boolean }) {
+      const { config } = useConfig();
+      return config ? <StudyTab active={active} /> : null;
+    }
+    const view = render(
+      <ConfigProvider>
+        <Page active={false} />
+      </ConfigProvider>,
+    );
+    await waitFor(() => expect(core.callsOf("ai_key_status").length).toBeGreaterThan(0));
+    expect(core.callsOf("study_claude_found")).toEqual([]);
+
+    keys.push("gemini");
+    view.rerender(
+      <ConfigProvider>
+        <Page active />
+      </ConfigProvider>,
+    );
+    expect(await screen.findByText(/^Sets are written by your free AI models \(Gemini\)/)).toBeTruthy();
+    expect(core.callsOf("study_claude_found")).toHaveLength(1);
+  });
+
   it("every provider failing shows the message and stores nothing", async () => {
     const all = "None of your free AI models could answer right now:\n• Gemini had a problem answering.\n• Groq rejected your API key.";
     const core = mount({

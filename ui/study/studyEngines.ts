@@ -1,6 +1,6 @@
 // Which engines can write a study set: Claude Code when the login shell finds
 // it (asked once per page), the free AI models when a key is stored.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { CoreApi } from "../lib/coreApi";
 import { useProviderKeys } from "../assistant/ProviderKeys";
 import type { ProviderId } from "../assistant/providerGuides";
@@ -37,10 +37,19 @@ export function defaultEngine(e: StudyEngines): StudyEngine {
   return e.order.length > 0 ? "free" : "claude";
 }
 
-// `ask`: whether the login shell may be asked now.
-export function useStudyEngines(ask: boolean): StudyEngines {
+// `ask`: whether the login shell may be asked now; the page asks only once it
+// is shown, so no shell starts with the window. `shown`: the tab is on screen;
+// each time it comes back the stored keys are read again, since a key may
+// have been saved or cleared while it was hidden.
+export function useStudyEngines(ask: boolean, shown = true): StudyEngines {
   const [claude, setClaude] = useState<boolean | null>(null);
   const keys = useProviderKeys();
+  const { reload } = keys;
+  const wasShown = useRef(shown);
+  useEffect(() => {
+    if (shown && !wasShown.current) void reload();
+    wasShown.current = shown;
+  }, [shown, reload]);
   useEffect(() => {
     if (!ask) return;
     let live = true;
