@@ -66,6 +66,10 @@ MergeResult merge_feed(const Json& calendar, const std::vector<FeedItem>& items,
   std::vector<bool> seen(events.size(), false);
   for (const FeedItem& item : items) {
     auto found = mine.find(item.uid);
+    if (found == mine.end() && options.placed.contains(item.uid)) {
+      ++out.counts.unchanged;
+      continue;
+    }
     if (found == mine.end()) {
       Json e = Json::object();
       e["id"] = options.new_id();
@@ -136,6 +140,9 @@ MergeResult merge_feed(const Json& calendar, const std::vector<FeedItem>& items,
     ++out.counts.removed;
   }
   out.changed = out.counts.added || out.counts.updated || out.counts.removed;
+  std::set<std::string> placed = options.placed;
+  for (const auto& [uid, pos] : mine) placed.insert(uid);
+  out.placed.assign(placed.begin(), placed.end());
   return out;
 }
 

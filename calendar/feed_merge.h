@@ -4,6 +4,7 @@
 // left as the feed gave it follows the feed. Items that left the feed are
 // marked, never deleted; events the student made are never touched.
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,17 @@ struct MergeResult {
   bool changed = false;   // false: nothing to write
   MergeCounts counts;
   std::vector<TodoChange> todos;
+  // Every UID this feed has put into the calendar so far, sorted.
+  std::vector<std::string> placed;
 };
 
 struct MergeOptions {
   std::string feed_id;
   bool add_todos = false;                // a to-do for new assignments, exams and quizzes
   std::function<std::string()> new_id;   // fresh ids for new events and to-dos
+  // UIDs this feed put into the calendar before: one of them with no event
+  // now was deleted by the student, and stays deleted.
+  std::set<std::string> placed;
 };
 
 // The fields a feed owns, in the order they are compared.

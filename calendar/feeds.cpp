@@ -144,7 +144,7 @@ Result<std::string> FeedService::read_source(const Json& feed) {
 }
 
 // Reads the text into items and merges them; the caller holds no lock.
-Result<Json> FeedService::apply(const Json& feed, const std::string& source) {
+Result<Json> FeedService::apply(const Json& feed, const std::string& source, Json& placed) {
   ReadOptions options;
   options.today = local_today();
   options.default_type = text(feed, "type").empty() ? "assignment" : text(feed, "type");
@@ -155,6 +155,9 @@ Result<Json> FeedService::apply(const Json& feed, const std::string& source) {
   merge.feed_id = text(feed, "id");
   merge.add_todos = feed.value("addTodos", false) == true;
   merge.new_id = new_uuid;
+  if (auto it = feed.find("placedUids"); it != feed.end() && it->is_array())
+    for (const Json& uid : *it)
+      if (uid.is_string()) merge.placed.insert(uid.get<std::string>());
 
   std::lock_guard lock(documents_);
   auto calendar = read_list(config_, "calendar");
@@ -169,12 +172,15 @@ Result<Json> FeedService::apply(const Json& feed, const std::string& source) {
   if (result.changed) {
     if (auto w = write_data_json(config_, "calendar", result.calendar); !w) return fail(w.error());
   }
+  placed = result.placed;
   return answer(merge.feed_id, result.counts);
 }
 
 Result<Json> FeedService::add_feed(Json record, const std::string& source) {
-  auto merged = apply(record, source);
+  Json placed;
+  auto merged = apply(record, source, placed);
   if (!merged) return merged;
+  record["placedUids"] = placed;
   std::lock_guard lock(documents_);
   auto feeds = read_feeds();
   if (!feeds) return fail(feeds.error());
@@ -196,20 +202,24 @@ Result<Json> FeedService::refresh_feed(const std::string& feed_id) {
     feed = *f;
   }
   auto source = read_source(feed);
-  auto merged = source ? apply(feed, *source) : Result<Json>(fail(source.error()));
+  Json placed = feed.value("placedUids", Json::array());
+  auto merged = source ? apply(feed, *source, placed) : Result<Json>(fail(source.error()));
   // The feed's record changes only when its error does or the calendar did:
   // a refresh that finds nothing new writes nothing.
   const std::string error = merged ? "" : merged.error();
   const bool calendar_changed = merged && ((*merged)["added"] != 0 || (*merged)["updated"] != 0 ||
                                            (*merged)["removed"] != 0);
   if (merged) note_checked(feed_id);
-  if (error != text(feed, "lastError") || calendar_changed) {
+  if (error != text(feed, "lastError") || calendar_changed || placed != feed.value("placedUids", Json::array())) {
     std::lock_guard lock(documents_);
     auto feeds = read_feeds();
     if (!feeds) return fail(feeds.error());
     if (Json* f = find_feed(*feeds, feed_id)) {
       (*f)["lastError"] = error;
-      if (merged) (*f)["lastFetched"] = now_utc();
+      if (merged) {
+        (*f)["lastFetched"] = now_utc();
+        (*f)["placedUids"] = placed;
+      }
       if (auto w = write_feeds(*feeds); !w) return fail(w.error());
     }
   }
@@ -305,6 +315,7 @@ Result<Json> FeedService::list() {
   std::lock_guard lock(checked_lock_);
   for (Json& f : *feeds) {
     if (!f.is_object()) continue;
+    f.erase("placedUids");  // bookkeeping for refreshes, not for the page
     auto seen = checked_.find(text(f, "id"));
     // A refresh that found nothing new is not written down; this run knows it.
     if (seen != checked_.end() && seen->second > text(f, "lastFetched")) f["lastFetched"] = seen->second;

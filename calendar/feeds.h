@@ -37,7 +37,8 @@ class FeedService {
 
  private:
   Result<std::string> read_source(const Json& feed);
-  Result<Json> apply(const Json& feed, const std::string& text);
+  // `placed`: the feed's UIDs in the calendar after the merge (its `placedUids`).
+  Result<Json> apply(const Json& feed, const std::string& text, Json& placed);
   Result<Json> refresh_feed(const std::string& feed_id);
   Result<Json> read_feeds();
   Result<void> write_feeds(const Json& feeds);

@@ -98,8 +98,21 @@ TEST_F(Feeds, ImportingAFileAgainRefreshesItKeepingEditsAndWritingNothingWhenUnc
   EXPECT_EQ(feeds_after.st_ino, feeds_before.st_ino);
   for (const Json& e : host.events()) EXPECT_NE(e.value("event", ""), "data-changed") << e.dump();
 
+  // The student deletes the essay: it stays deleted, while a new item arrives.
+  cal = calendar();
+  cal.erase(0);
+  write_file(ws() / ".tallyleaf/calendar.json", cal.dump(2));
+  write_file(ws() / "Courses/hist.ics",
+             ics(event("a", "Essay v2 [HIST]", ";VALUE=DATE:20270120") + event("c", "Exam [HIST]", ";VALUE=DATE:20270201")));
+  EXPECT_EQ(without_id(ok(host.call("calendar_import", {{"path", "Courses/hist.ics"}}))), counts(1, 0, 1, 0));
+  cal = calendar();
+  ASSERT_EQ(cal.size(), 2u) << cal.dump();
+  EXPECT_EQ(cal[0]["title"], "Quiz 1");
+  EXPECT_EQ(cal[1]["title"], "Exam");
+
   Json feeds = ok(host.call("calendar_feeds"));
   ASSERT_EQ(feeds.size(), 1u);
+  EXPECT_FALSE(feeds[0].contains("placedUids"));
   EXPECT_EQ(feeds[0]["path"], "Courses/hist.ics");
   EXPECT_EQ(feeds[0]["name"], "hist");
   EXPECT_EQ(feeds[0]["lastError"], "");
