@@ -6,6 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { storedStudy } from "./lib/study.mjs";
 import { standIn } from "./lib/standin.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
@@ -32,40 +33,6 @@ const CARDS = { cards: [{ front: "Lab report length", back: "5 pages" }, { front
 // The reply streamed in pieces, as a model writes it.
 const streamed = (text, extra = {}) => ({ kind: "stream", deltas: text.match(/[^]{1,40}/g), ...extra });
 
-const readStudy = (app) => JSON.parse(readFileSync(join(app.workspace, ".tallyleaf", "study.json"), "utf8"));
-
-async function storedStudy(app, check, what) {
-  const deadline = Date.now() + 20000;
-  let last;
-  for (;;) {
-    try {
-      last = readStudy(app);
-      if (check(last)) return last;
-    } catch (e) {
-      last = e.message;
-    }
-    if (Date.now() > deadline) assert.fail(`study.json never became ${what}; last: ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-async function clickText(app, selector, text) {
-  const pattern = text instanceof RegExp ? { source: text.source, flags: text.flags } : null;
-  await app.waitUntil(
-    (sel, text, pattern) => {
-      const want = (t) => (pattern ? new RegExp(pattern.source, pattern.flags).test(t) : t.trim() === text);
-      const el = [...document.querySelectorAll(sel)].find((e) => want(e.textContent) && !e.disabled);
-      document.querySelectorAll("[data-e2e-target]").forEach((e) => e.removeAttribute("data-e2e-target"));
-      el?.setAttribute("data-e2e-target", "");
-      return !!el;
-    },
-    selector,
-    text,
-    pattern,
-  );
-  await app.click("[data-e2e-target]");
-}
-
 const waitText = (app, text) => app.waitUntil((p, t) => document.querySelector(p)?.textContent.includes(t), PAGE, text);
 
 async function shot(app, name) {
@@ -78,9 +45,9 @@ const chatBodies = async (provider) =>
   (await provider.control("log")).filter((r) => r.route === "chat").map((r) => JSON.parse(r.body));
 
 async function toComments(app, kind) {
-  await clickText(app, ".sd-bigcard", new RegExp("^" + kind));
-  await clickText(app, ".sd-bigcard", "Biology");
-  await clickText(app, ".btn", "Continue (2 selected)");
+  await app.clickText(".sd-bigcard", new RegExp("^" + kind));
+  await app.clickText(".sd-bigcard", "Biology");
+  await app.clickText(".btn", "Continue (2 selected)");
   await waitText(app, "Any other comments?");
 }
 
@@ -113,7 +80,7 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
     // Gemini takes its time, so the progress can be seen.
     await provider.control("reset", {});
     await provider.control("script", { provider: "gemini", route: "chat", replies: [streamed("Here is your quiz:\n```json\n" + JSON.stringify(QUIZ) + "\n```", { head_delay_ms: 2500 })] });
-    await clickText(app, ".btn", "Generate Quiz");
+    await app.clickText(".btn", "Generate Quiz");
     await waitText(app, "Asking Gemini…");
     assert.equal(await app.exists(`${PAGE} [role=progressbar]`), true);
     await shot(app, "progress");
@@ -133,9 +100,9 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
     // Answered: two right, one wrong, to a stored last score.
     for (const [i, pick] of [["1", "Friday"], ["2", "Photosynthesis"], ["3", "Tuesday"]]) {
       await waitText(app, `Question ${i} of 3`);
-      await clickText(app, ".sd-choice", new RegExp(pick));
-      await clickText(app, ".btn", "Check");
-      if (i !== "3") await clickText(app, ".btn", "Next");
+      await app.clickText(".sd-choice", new RegExp(pick));
+      await app.clickText(".btn", "Check");
+      if (i !== "3") await app.clickText(".btn", "Next");
     }
     await waitText(app, "Score: 2 / 3");
     const scored = await storedStudy(app, (d) => d.Biology?.[0]?.lastScore?.correct === 2, "scored");
@@ -147,12 +114,12 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
     assert.deepEqual(quiz.questions, QUIZ.questions);
 
     // Reopened from the Study home.
-    await clickText(app, ".sd-chip", "Start over");
+    await app.clickText(".sd-chip", "Start over");
     await waitText(app, "Continue where you left off");
     assert.equal(await app.text(".sd-recent__details"), "Biology · 3 questions · last score 2/3");
-    await clickText(app, ".sd-recent__open", /Quiz/);
+    await app.clickText(".sd-recent__open", /Quiz/);
     await waitText(app, "Question 1 of 3");
-    await clickText(app, ".btn--link", "← start over");
+    await app.clickText(".btn--link", "← start over");
 
     // A deck: the first reply is no JSON, so it is asked once more, quoting why.
     await provider.control("reset", {});
@@ -162,7 +129,7 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
       replies: [streamed("Sure! Flashcards are a great way to study."), streamed(JSON.stringify(CARDS))],
     });
     await toComments(app, "Flashcards");
-    await clickText(app, ".btn", "Generate Flashcards");
+    await app.clickText(".btn", "Generate Flashcards");
     await waitText(app, "Card 1 of 2");
     const [, retry] = await chatBodies(provider);
     assert.equal(retry.messages[2].content, "Sure! Flashcards are a great way to study.");
@@ -170,23 +137,23 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
     const withDeck = await storedStudy(app, (d) => d.Biology.length === 2, "a deck and a quiz");
     assert.deepEqual(withDeck.Biology[0].cards, CARDS.cards);
     assert.equal(withDeck.Biology[0].provider, "Gemini");
-    await clickText(app, ".btn--link", "← start over");
+    await app.clickText(".btn--link", "← start over");
 
     // Stop while Gemini writes: back to the last step, nothing stored.
     const before = readFileSync(join(app.workspace, ".tallyleaf", "study.json"), "utf8");
     await provider.control("script", { provider: "gemini", route: "chat", replies: [{ kind: "forever", delta: "{", delay_ms: 50 }] });
     await toComments(app, "Quiz");
-    await clickText(app, ".btn", "Generate Quiz");
+    await app.clickText(".btn", "Generate Quiz");
     await waitText(app, "Gemini is writing…");
-    await clickText(app, ".btn", "Stop");
+    await app.clickText(".btn", "Stop");
     // Stopping asks first, as for any running generation.
-    await clickText(app, "[role=dialog] .btn", "Stop");
+    await app.clickText("[role=dialog] .btn", "Stop");
     await waitText(app, "Any other comments?");
     assert.equal(await app.exists(`${PAGE} .sd-error`), false);
 
     // Every provider fails: the message, and nothing stored.
     await provider.control("script", { provider: "gemini", route: "chat", replies: [{ kind: "status", status: 500, json: { error: { message: "Internal error" } } }] });
-    await clickText(app, ".btn", "Generate Quiz");
+    await app.clickText(".btn", "Generate Quiz");
     await app.waitUntil((p) => !!document.querySelector(p + " .sd-error"), PAGE);
     assert.equal(await app.text(`${PAGE} .sd-error`), "Gemini had a problem answering. (Internal error)");
     assert.equal(await app.exists("[role=dialog]"), false);
@@ -210,13 +177,13 @@ test("Study with neither engine says how to get either", { timeout: 180000 }, as
     await app.waitFor(`${PAGE} .sd-page`, { visible: true });
     await waitText(app, "Nothing can write a set yet. Add a free AI key (it takes about two minutes) or install Claude Code.");
     await shot(app, "neither");
-    await clickText(app, `${PAGE} .btn`, "Get Claude Code");
+    await app.clickText(`${PAGE} .btn`, "Get Claude Code");
     await app.waitFor("[role=dialog]", { visible: true });
     assert.match(await app.text("[role=dialog]"), /Get Claude Code/);
-    await clickText(app, "[role=dialog] button", "Done");
+    await app.clickText("[role=dialog] button", "Done");
     await app.waitUntil(() => !document.querySelector("[role=dialog]"));
     // The other way: a key, in the Terminal tab's free AI panel.
-    await clickText(app, `${PAGE} .btn`, "Add a free key");
+    await app.clickText(`${PAGE} .btn`, "Add a free key");
     await app.waitFor("[data-page=agents] .ai-panel", { visible: true });
   } catch (e) {
     await app.screenshot(join(SCREENSHOTS, "study-free-neither-failure.png")).catch(() => {});

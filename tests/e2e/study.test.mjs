@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { e2e, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { storedStudy } from "./lib/study.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
@@ -15,42 +16,6 @@ const CLASS_FILES = {
   "Biology/notes/dna.md": "# Double helix\nTwo strands.\n",
   "History/rome.md": "# Rome\n",
 };
-
-const readStudy = (app) => JSON.parse(readFileSync(join(app.workspace, ".tallyleaf", "study.json"), "utf8"));
-
-async function storedStudy(app, check, what) {
-  const deadline = Date.now() + 20000;
-  let last;
-  for (;;) {
-    try {
-      last = readStudy(app);
-      if (check(last)) return last;
-    } catch (e) {
-      last = e.message;
-    }
-    if (Date.now() > deadline) assert.fail(`study.json never became ${what}; last: ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-// A real click on the first element under `selector` whose text is `text`
-// (or matches it).
-async function clickText(app, selector, text) {
-  const pattern = text instanceof RegExp ? { source: text.source, flags: text.flags } : null;
-  await app.waitUntil(
-    (sel, text, pattern) => {
-      const want = (t) => (pattern ? new RegExp(pattern.source, pattern.flags).test(t) : t.trim() === text);
-      const el = [...document.querySelectorAll(sel)].find((e) => want(e.textContent) && !e.disabled);
-      document.querySelectorAll("[data-e2e-target]").forEach((e) => e.removeAttribute("data-e2e-target"));
-      el?.setAttribute("data-e2e-target", "");
-      return !!el;
-    },
-    selector,
-    text,
-    pattern,
-  );
-  await app.click("[data-e2e-target]");
-}
 
 const pageText = (app) => app.exec(() => document.querySelector("[data-page=study]").textContent);
 const waitText = (app, text) =>
@@ -76,22 +41,22 @@ e2e(
     await openStudy(app);
     await waitText(app, "Quiz or Flashcards?");
     await shot(app, "kind-empty");
-    await clickText(app, ".sd-bigcard", /^Quiz/);
+    await app.clickText(".sd-bigcard", /^Quiz/);
     await waitText(app, "What class?");
     await shot(app, "class");
-    await clickText(app, ".sd-bigcard", "Biology");
+    await app.clickText(".sd-bigcard", "Biology");
     await waitText(app, "Choose what material you want to include");
     assert.deepEqual(
       await app.exec(() => [...document.querySelectorAll(".sd-section")].map((s) => s.textContent)),
       ["Generalcells.md", "notesdna.md"],
     );
     await shot(app, "material");
-    await clickText(app, ".btn", "Continue (2 selected)");
+    await app.clickText(".btn", "Continue (2 selected)");
     await waitText(app, "Any other comments?");
     // A pause in the stand-in, to see the progress bar move.
     await app.type(".sd-comments", "standin: slow 4");
     await shot(app, "comments");
-    await clickText(app, ".btn", "Generate Quiz");
+    await app.clickText(".btn", "Generate Quiz");
     await app.waitFor("[data-page=study] [role=progressbar]", { visible: true });
     await waitText(app, "Working on your quiz…");
     await app.waitUntil(() => Number(document.querySelector("[data-page=study] [role=progressbar]")?.getAttribute("aria-valuenow")) > 2);
@@ -109,28 +74,28 @@ e2e(
     // Always the first choice: right for the "begins with" questions only.
     for (let i = 1; i <= 4; i++) {
       await waitText(app, `Question ${i} of 4`);
-      await clickText(app, ".sd-choice", /^A/);
-      await clickText(app, ".btn", "Check");
+      await app.clickText(".sd-choice", /^A/);
+      await app.clickText(".btn", "Check");
       if (i === 2) await shot(app, "quiz-checked");
-      if (i < 4) await clickText(app, ".btn", "Next");
+      if (i < 4) await app.clickText(".btn", "Next");
     }
     await waitText(app, "Score: 2 / 4");
     await shot(app, "quiz-score");
     await storedStudy(app, (d) => d.Biology[0].lastScore?.correct === 2 && d.Biology[0].lastScore.total === 4, "scored");
 
     // Back to the start: the set is listed, and opens again.
-    await clickText(app, ".sd-chip", "Start over");
+    await app.clickText(".sd-chip", "Start over");
     await waitText(app, "Continue where you left off");
     assert.equal(await app.text(".sd-recent__details"), "Biology · 4 questions · last score 2/4");
-    await clickText(app, ".sd-recent__open", /Quiz/);
+    await app.clickText(".sd-recent__open", /Quiz/);
     await waitText(app, "Question 1 of 4");
-    await clickText(app, ".btn--link", "← start over");
+    await app.clickText(".btn--link", "← start over");
 
     // A deck from the same files.
-    await clickText(app, ".sd-bigcard", /^Flashcards/);
-    await clickText(app, ".sd-bigcard", "Biology");
-    await clickText(app, ".btn", "Continue (2 selected)");
-    await clickText(app, ".btn", "Generate Flashcards");
+    await app.clickText(".sd-bigcard", /^Flashcards/);
+    await app.clickText(".sd-bigcard", "Biology");
+    await app.clickText(".btn", "Continue (2 selected)");
+    await app.clickText(".btn", "Generate Flashcards");
     await waitText(app, "Card 1 of 4");
     await storedStudy(app, (d) => d.Biology.length === 2 && d.Biology[0].kind === "flashcards", "a deck first");
     assert.match(await app.text(".sd-card"), /cells\.md\s+Click to reveal/i);
@@ -138,16 +103,16 @@ e2e(
     await waitText(app, "Answer — click to flip back");
     assert.match(await app.text(".sd-card"), /Mitochondria/);
     await shot(app, "card-turned");
-    await clickText(app, ".btn", "Knew it");
+    await app.clickText(".btn", "Knew it");
     await waitText(app, "Card 2 of 4");
-    await clickText(app, ".btn", "Shuffle");
+    await app.clickText(".btn", "Shuffle");
     await waitText(app, "Card 1 of 4");
-    for (const answer of ["Knew it", "Still learning", "Knew it", "Knew it"]) await clickText(app, ".btn", answer);
+    for (const answer of ["Knew it", "Still learning", "Knew it", "Knew it"]) await app.clickText(".btn", answer);
     await waitText(app, "Knew 3 / 4");
     await shot(app, "deck-done");
 
     // Both sets listed newest first; deleting the quiz leaves the deck.
-    await clickText(app, ".sd-chip", "Start over");
+    await app.clickText(".sd-chip", "Start over");
     await waitText(app, "Continue where you left off");
     assert.deepEqual(
       await app.exec(() => [...document.querySelectorAll(".sd-recent__details")].map((e) => e.textContent)),
@@ -167,15 +132,15 @@ e2e(
   { config: DONE, workspace: CLASS_FILES, env: { SHELL: "/bin/bash" } },
   async (app) => {
     await openStudy(app);
-    await clickText(app, ".sd-bigcard", /^Flashcards/);
-    await clickText(app, ".sd-bigcard", "History");
-    await clickText(app, ".btn", "Continue (1 selected)");
-    await clickText(app, ".btn", "Generate Flashcards");
+    await app.clickText(".sd-bigcard", /^Flashcards/);
+    await app.clickText(".sd-bigcard", "History");
+    await app.clickText(".btn", "Continue (1 selected)");
+    await app.clickText(".btn", "Generate Flashcards");
     await app.waitFor("[role=dialog]", { visible: true });
     assert.match(await app.text("[role=dialog]"), /Get Claude Code/);
     assert.match(await app.text(".sd-error"), /claude: command not found/);
     await shot(app, "help");
-    await clickText(app, "[role=dialog] button", "Done");
+    await app.clickText("[role=dialog] button", "Done");
     await app.waitUntil(() => !document.querySelector("[role=dialog]"));
     await waitText(app, "Any other comments?");
   },

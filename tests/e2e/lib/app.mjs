@@ -236,6 +236,25 @@ export class App {
     await this.driver.cmd("POST", `/element/${id}/click`, {});
   }
 
+  // A real click on the first enabled element under `selector` whose text is
+  // `text` (trimmed) or matches it.
+  async clickText(selector, text) {
+    const pattern = text instanceof RegExp ? { source: text.source, flags: text.flags } : null;
+    await this.waitUntil(
+      (sel, text, pattern) => {
+        const want = (t) => (pattern ? new RegExp(pattern.source, pattern.flags).test(t) : t.trim() === text);
+        const el = [...document.querySelectorAll(sel)].find((e) => want(e.textContent) && !e.disabled);
+        document.querySelectorAll("[data-e2e-target]").forEach((e) => e.removeAttribute("data-e2e-target"));
+        el?.setAttribute("data-e2e-target", "");
+        return !!el;
+      },
+      selector,
+      text,
+      pattern,
+    );
+    await this.click("[data-e2e-target]");
+  }
+
   async text(selector) {
     await this.waitFor(selector);
     // innerText, not WebDriver's element text: the latter reads as empty
