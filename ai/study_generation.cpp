@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/child_signals.h"
 #include "base/no_sigpipe.h"
 #include "base/os_error.h"
 #include "base/text.h"
@@ -134,17 +135,10 @@ Result<Spawned> spawn_claude(const std::filesystem::path& cwd, const std::filesy
   posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  sigset_t all, none;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
   // A group of its own, so that ending it reaches everything Claude Code
   // starts, and a terminal's Ctrl-C never does.
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  reset_child_signals(attr, POSIX_SPAWN_SETPGROUP);
   Spawned s;
   int rc = posix_spawnp(&s.pid, shell.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/child_signals.h"
 #include "base/os_error.h"
 #include "core/unique_fd.h"
 
@@ -58,16 +59,9 @@ Result<PtyChild> spawn_on_pty(const PtyCommand& command, PtySize size) {
   envp.push_back(nullptr);
 
   SpawnAttr spawn;
-  sigset_t all, none;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  sigemptyset(&none);
   // Signals this process ignores or blocks (SIGPIPE, say) must not be
   // ignored by the shell and everything it runs.
-  posix_spawnattr_setsigdefault(&spawn.attr, &all);
-  posix_spawnattr_setsigmask(&spawn.attr, &none);
-  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  reset_child_signals(spawn.attr, POSIX_SPAWN_SETSID);
   // Opening the terminal as the leader of the new session makes it the
   // controlling terminal.
   posix_spawn_file_actions_addopen(&spawn.actions, 0, name, O_RDWR, 0);
