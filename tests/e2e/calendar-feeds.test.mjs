@@ -6,37 +6,11 @@ import { mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { e2e, REPO } from "./lib/app.mjs";
+import { storedDoc } from "./lib/documents.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
 const SHOTS = process.env.TALLYLEAF_SHOTS ?? join(REPO, "tests/e2e/screenshots");
-
-const readDoc = (app, name) => JSON.parse(readFileSync(join(app.workspace, ".tallyleaf", `${name}.json`), "utf8"));
-async function storedDoc(app, name, check, what) {
-  const deadline = Date.now() + 20000;
-  let last;
-  for (;;) {
-    try {
-      last = readDoc(app, name);
-      if (check(last)) return last;
-    } catch (e) {
-      last = e.message;
-    }
-    if (Date.now() > deadline) assert.fail(`${name}.json never became ${what}; last: ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-const setValue = (app, selector, value) =>
-  app.exec(
-    (sel, value) => {
-      const el = document.querySelector(sel);
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, value);
-      el.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    selector,
-    value,
-  );
 
 async function pageShown(app, id) {
   await app.waitFor(`[data-page=${id}] .pl-page`, { visible: true });
@@ -111,7 +85,7 @@ e2e("a subscribed feed shows its events and a refresh keeps the student's edit",
     // The student renames the lab.
     await app.click(`[data-page=calendar] [data-event="${lab.id}"]`);
     await app.waitFor(".pl-dialog", { visible: true });
-    await setValue(app, ".pl-dialog input[value='Lab 1']", "Lab 1 — prelab done");
+    await app.setValue(".pl-dialog input[value='Lab 1']", "Lab 1 — prelab done");
     await app.click(".pl-dialog .dialog__footer .btn--primary");
     await storedDoc(app, "calendar", (d) => d[0].title === "Lab 1 — prelab done", "edited");
 

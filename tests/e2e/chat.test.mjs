@@ -44,16 +44,7 @@ async function addKey(app, name, key) {
 }
 
 async function ask(app, text) {
-  await app.exec(
-    (panel, text) => {
-      const input = document.querySelector(panel + " .ai-composer__input");
-      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-      set.call(input, text);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    PANEL,
-    text,
-  );
+  await app.setValue(`${PANEL} .ai-composer__input`, text);
   await app.click(`${PANEL} .ai-composer__send`);
 }
 

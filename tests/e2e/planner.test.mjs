@@ -4,43 +4,12 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { e2e, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { docPath, readDoc, storedDoc } from "./lib/documents.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
-const docPath = (app, name) => join(app.workspace, ".tallyleaf", `${name}.json`);
-const readDoc = (app, name) => JSON.parse(readFileSync(docPath(app, name), "utf8"));
-
-// Polls a stored document until `check` accepts it; returns it.
-async function storedDoc(app, name, check, what) {
-  const deadline = Date.now() + 20000;
-  let last;
-  for (;;) {
-    try {
-      last = readDoc(app, name);
-      if (check(last)) return last;
-    } catch (e) {
-      last = e.message;
-    }
-    if (Date.now() > deadline) assert.fail(`${name}.json never became ${what}; last: ${JSON.stringify(last)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-// React owns the inputs' values; a date field is filled the way the page's
-// own input event would fill it, since WebDriver's keys differ per engine.
-const setValue = (app, selector, value) =>
-  app.exec(
-    (sel, value) => {
-      const el = document.querySelector(sel);
-      const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-      Object.getOwnPropertyDescriptor(proto, "value").set.call(el, value);
-      el.dispatchEvent(new Event("input", { bubbles: true }));
-    },
-    selector,
-    value,
-  );
 
 // The local date n days from today, as the page counts it.
 const localDate = (app, n = 0) =>
@@ -167,9 +136,9 @@ e2e(
     await app.click(`[data-page=calendar] [data-event="${event.id}"]`);
     await app.waitFor(".pl-dialog", { visible: true });
     assert.match(await app.text(".pl-dialog .pl-linked-note"), /^Linked to a To-Do/);
-    await setValue(app, ".pl-dialog input[value='Lab report']", "Lab report (final)");
-    await setValue(app, ".pl-dialog input[type=date]", moved);
-    await setValue(app, ".pl-dialog input[value='CHEM 101']", "");
+    await app.setValue(".pl-dialog input[value='Lab report']", "Lab report (final)");
+    await app.setValue(".pl-dialog input[type=date]", moved);
+    await app.setValue(".pl-dialog input[value='CHEM 101']", "");
     await app.click(".pl-dialog .dialog__footer .btn--primary");
     await storedDoc(app, "calendar", (d) => d[0].title === "Lab report (final)", "edited");
     const edited = readDoc(app, "calendar")[0];

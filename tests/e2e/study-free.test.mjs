@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
-import { storedStudy } from "./lib/study.mjs";
+import { storedDoc } from "./lib/documents.mjs";
 import { standIn } from "./lib/standin.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
@@ -105,7 +105,7 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
       if (i !== "3") await app.clickText(".btn", "Next");
     }
     await waitText(app, "Score: 2 / 3");
-    const scored = await storedStudy(app, (d) => d.Biology?.[0]?.lastScore?.correct === 2, "scored");
+    const scored = await storedDoc(app, "study", (d) => d.Biology?.[0]?.lastScore?.correct === 2, "scored");
     const [quiz] = scored.Biology;
     assert.deepEqual(
       { engine: quiz.engine, provider: quiz.provider, kind: quiz.kind, sources: quiz.sources, lastScore: quiz.lastScore },
@@ -134,7 +134,7 @@ test("Study with only a free key: a quiz and a deck from a Word file and a PDF, 
     const [, retry] = await chatBodies(provider);
     assert.equal(retry.messages[2].content, "Sure! Flashcards are a great way to study.");
     assert.match(retry.messages[3].content, /^That reply could not be used: The reply was not valid JSON \(/);
-    const withDeck = await storedStudy(app, (d) => d.Biology.length === 2, "a deck and a quiz");
+    const withDeck = await storedDoc(app, "study", (d) => d.Biology.length === 2, "a deck and a quiz");
     assert.deepEqual(withDeck.Biology[0].cards, CARDS.cards);
     assert.equal(withDeck.Biology[0].provider, "Gemini");
     await app.clickText(".btn--link", "← start over");

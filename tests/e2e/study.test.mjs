@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { e2e, REPO, SCREENSHOTS } from "./lib/app.mjs";
-import { storedStudy } from "./lib/study.mjs";
+import { storedDoc } from "./lib/documents.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
@@ -65,7 +65,7 @@ e2e(
     // The stand-in wrote two questions per file, read from the workspace.
     await waitText(app, "Question 1 of 4");
     assert.match(await pageText(app), /Mitochondria/);
-    const [set] = (await storedStudy(app, (d) => d.Biology?.length === 1, "one quiz")).Biology;
+    const [set] = (await storedDoc(app, "study", (d) => d.Biology?.length === 1, "one quiz")).Biology;
     // Stored with its keys sorted, as every data document.
     assert.deepEqual(Object.keys(set), ["className", "classRel", "createdAt", "id", "kind", "questions", "sources"]);
     assert.equal(set.className, "Biology");
@@ -81,7 +81,7 @@ e2e(
     }
     await waitText(app, "Score: 2 / 4");
     await shot(app, "quiz-score");
-    await storedStudy(app, (d) => d.Biology[0].lastScore?.correct === 2 && d.Biology[0].lastScore.total === 4, "scored");
+    await storedDoc(app, "study", (d) => d.Biology[0].lastScore?.correct === 2 && d.Biology[0].lastScore.total === 4, "scored");
 
     // Back to the start: the set is listed, and opens again.
     await app.clickText(".sd-chip", "Start over");
@@ -97,7 +97,7 @@ e2e(
     await app.clickText(".btn", "Continue (2 selected)");
     await app.clickText(".btn", "Generate Flashcards");
     await waitText(app, "Card 1 of 4");
-    await storedStudy(app, (d) => d.Biology.length === 2 && d.Biology[0].kind === "flashcards", "a deck first");
+    await storedDoc(app, "study", (d) => d.Biology.length === 2 && d.Biology[0].kind === "flashcards", "a deck first");
     assert.match(await app.text(".sd-card"), /cells\.md\s+Click to reveal/i);
     await app.click(".sd-card");
     await waitText(app, "Answer — click to flip back");
@@ -121,7 +121,7 @@ e2e(
     await shot(app, "kind-recent");
     await app.exec(() => document.querySelectorAll(".sd-recent__row")[1].setAttribute("data-e2e-row", ""));
     await app.click("[data-e2e-row] [aria-label='Delete set']");
-    const after = await storedStudy(app, (d) => d.Biology.length === 1, "the deck alone");
+    const after = await storedDoc(app, "study", (d) => d.Biology.length === 1, "the deck alone");
     assert.equal(after.Biology[0].kind, "flashcards");
     await app.waitUntil(() => document.querySelectorAll(".sd-recent__row").length === 1);
   },

@@ -255,6 +255,21 @@ export class App {
     await this.click("[data-e2e-target]");
   }
 
+  // React owns the inputs' values: a field is filled the way the page's own
+  // input event would fill it, since WebDriver's keys differ per engine.
+  async setValue(selector, value) {
+    await this.exec(
+      (sel, value) => {
+        const el = document.querySelector(sel);
+        const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+        Object.getOwnPropertyDescriptor(proto, "value").set.call(el, value);
+        el.dispatchEvent(new Event("input", { bubbles: true }));
+      },
+      selector,
+      value,
+    );
+  }
+
   async text(selector) {
     await this.waitFor(selector);
     // innerText, not WebDriver's element text: the latter reads as empty
