@@ -84,7 +84,7 @@ Result<void> ensure_launcher(const fs::path& root, const fs::path& bin_dir) {
     if (S_ISLNK(st.st_mode)) {
       std::error_code ec;
       const fs::path target = fs::read_symlink(launcher, ec);
-      if (ec || !same_place(target, root / "bin" / "tallyleaf")) return not_ours();
+      if (ec || !same_place(bin_dir / target, root / "bin" / "tallyleaf")) return not_ours();
     } else if (S_ISREG(st.st_mode)) {
       auto text = read_small_file(launcher);
       if (!text || text->find(kLauncherMark) == std::string::npos) return not_ours();

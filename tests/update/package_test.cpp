@@ -253,6 +253,9 @@ class TwoRenameSwap : public PackageInstall {
 };
 
 TEST_F(TwoRenameSwap, AKillBetweenTheRenamesStillLeavesAProgramToStart) {
+  // A relative link to the program counts as the install's own as well.
+  fs::remove(bin_ / "tallyleaf");
+  fs::create_symlink(fs::relative(root_ / "bin/tallyleaf", bin_), bin_ / "tallyleaf");
   const auto pkg = new_package();
   ASSERT_EQ(install_in_child(pkg, /*stop=*/true), kStoppedBetweenRenames);
   // The moment a kill can hit: nothing at the install's path.
