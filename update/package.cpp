@@ -20,6 +20,7 @@
 #include "base/os_error.h"
 #include "core/unique_fd.h"
 #include "core/workspace_paths.h"
+#include "update/launcher.h"
 
 namespace tl::update {
 namespace fs = std::filesystem;
@@ -27,7 +28,6 @@ namespace {
 
 constexpr std::size_t kBlock = 512;
 constexpr std::string_view kNewPrefix = ".tallyleaf-new.";
-constexpr std::string_view kOldPrefix = ".tallyleaf-old.";
 
 Result<void> damaged(std::string_view why) { return fail("the update package is damaged: " + std::string(why)); }
 
@@ -338,15 +338,19 @@ Result<void> unpack_package(const fs::path& package, const fs::path& dest) {
 
 void remove_leftovers(const fs::path& root) {
   std::error_code ec;
+  // With nothing at `root`, a folder moved aside is the only program left.
+  const bool keep_aside = !fs::exists(fs::symlink_status(root, ec));
   for (const auto& e : fs::directory_iterator(root.parent_path(), ec)) {
     auto name = e.path().filename().string();
     const bool download = name == kDownloadName ||
                           (name.starts_with(std::string(".") + kDownloadName) && is_atomic_temp_name(name));
-    if (name.starts_with(kNewPrefix) || name.starts_with(kOldPrefix) || download) (void)remove_tree(e.path());
+    const bool aside = name.starts_with(kOldPrefix) && !keep_aside;
+    if (name.starts_with(kNewPrefix) || aside || download) (void)remove_tree(e.path());
   }
 }
 
-Result<void> install_package(const fs::path& package, const fs::path& root, std::string_view version) {
+Result<void> install_package(const fs::path& package, const fs::path& root, std::string_view version,
+                             const SwapOptions& swap) {
   const fs::path parent = root.parent_path();
   const fs::path fresh = parent / (std::string(kNewPrefix) + random_suffix());
   if (::mkdir(fresh.c_str(), 0755) != 0) return fail(last_os_error());
@@ -366,16 +370,30 @@ Result<void> install_package(const fs::path& package, const fs::path& root, std:
   if (!dir) return abandon(fail(last_os_error()));
   const std::string fresh_name = fresh.filename().string(), root_name = root.filename().string();
 
+  bool exchange = true;
+#if defined(TALLYLEAF_TEST_HOOKS)
+  exchange = swap.exchange;
+#endif
   // One step where the file system can: the two folders trade names.
-  if (::renameat2(dir.get(), fresh_name.c_str(), dir.get(), root_name.c_str(), RENAME_EXCHANGE) == 0) {
-    (void)::fsync(dir.get());
-    (void)remove_tree(fresh);  // now the old program
-    return {};
+  if (exchange) {
+    if (::renameat2(dir.get(), fresh_name.c_str(), dir.get(), root_name.c_str(), RENAME_EXCHANGE) == 0) {
+      (void)::fsync(dir.get());
+      (void)remove_tree(fresh);  // now the old program
+      return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) return abandon(fail(last_os_error()));
   }
-  if (errno != EINVAL && errno != ENOSYS) return abandon(fail(last_os_error()));
-  // Otherwise two renames; a failure of the second puts the old one back.
+  // Otherwise two renames. Between them nothing is at `root`: the launcher
+  // must be in place first to put the old folder back if the process dies
+  // there. A failure of the second rename puts the old one back here.
+  if (auto l = ensure_launcher(root, swap.bin_dir); !l)
+    return abandon(fail("the update cannot be installed safely here: " + l.error()));
   const std::string old_name = std::string(kOldPrefix) + random_suffix();
   if (::renameat(dir.get(), root_name.c_str(), dir.get(), old_name.c_str()) != 0) return abandon(fail(last_os_error()));
+  (void)::fsync(dir.get());
+#if defined(TALLYLEAF_TEST_HOOKS)
+  if (swap.stop_between_renames) ::_exit(kStoppedBetweenRenames);
+#endif
   if (::renameat(dir.get(), fresh_name.c_str(), dir.get(), root_name.c_str()) != 0) {
     auto err = last_os_error();
     (void)::renameat(dir.get(), old_name.c_str(), dir.get(), root_name.c_str());

@@ -6,6 +6,9 @@
 // The installed program lives in <data>/tallyleaf/ (packaging/user-install.sh),
 // so an update unpacks `app/` into a fresh folder beside it and swaps the two
 // folders in one rename: the install is the old one or the new one, never a mix.
+// Where the file system has no such rename, the old folder is renamed aside
+// and the new one in, with the user's command made a launcher first
+// (update/launcher.h) that puts the old folder back after a kill between.
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -36,11 +39,23 @@ Result<void> unpack_package(const std::filesystem::path& package, const std::fil
 // Where the package names its own version (scripts/package.sh writes it).
 inline constexpr const char* kVersionFile = "share/tallyleaf/version";
 
+struct SwapOptions {
+  // The user's command folder (~/.local/bin), for the launcher; needed only
+  // where the two folders cannot trade names in one step.
+  std::filesystem::path bin_dir;
+  // Test builds only: false takes the two-rename way on any file system, and
+  // stop_between_renames ends the process after the first rename, as a kill
+  // would, with kStoppedBetweenRenames as its exit code.
+  bool exchange = true;
+  bool stop_between_renames = false;
+};
+inline constexpr int kStoppedBetweenRenames = 86;
+
 // Unpacks beside `root` and swaps the new folder in; on any failure `root`
 // is left exactly as it was. The unpacked tree must hold bin/tallyleaf and
 // name `version` as its own in kVersionFile.
 Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path& root,
-                             std::string_view version);
+                             std::string_view version, const SwapOptions& swap = {});
 
 // Where a download lands while it is checked: beside the install, on the
 // same file system.

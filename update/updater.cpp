@@ -88,6 +88,8 @@ UpdaterSettings settings_for_this_program() {
   std::error_code ec;
   s.exe = fs::read_symlink("/proc/self/exe", ec);
   s.data_dir = user_data_dir();
+  // Where packaging/user-install.sh puts the command.
+  if (const char* h = std::getenv("HOME"); h && *h) s.swap.bin_dir = fs::path(h) / ".local" / "bin";
 #if defined(TALLYLEAF_TEST_HOOKS)
   // Tests stand a local HTTPS service in for the real one, with a key and a
   // certificate of their own.
@@ -98,6 +100,11 @@ UpdaterSettings settings_for_this_program() {
   if (const char* v = env("TALLYLEAF_TEST_UPDATE_HOST")) s.host = v;
   if (const char* v = env("TALLYLEAF_TEST_UPDATE_PUBKEY")) s.public_key = v;
   if (const char* v = env("TALLYLEAF_TEST_UPDATE_CA")) s.ca_file = v;
+  // The swap of a file system without RENAME_EXCHANGE, and a kill inside it.
+  if (const char* v = env("TALLYLEAF_TEST_UPDATE_SWAP")) {
+    s.swap.exchange = false;
+    s.swap.stop_between_renames = std::string_view(v) == "stop-between-renames";
+  }
 #endif
   return s;
 }
@@ -187,7 +194,7 @@ Result<fs::path> install_update(const UpdaterSettings& s) {
     drop_package();
     return fail(kProgramEnding);
   }
-  auto installed = install_package(package, root, m.version);
+  auto installed = install_package(package, root, m.version, s.swap);
   drop_package();
   if (!installed) return fail(installed.error());
   return root / "bin" / "tallyleaf";

@@ -21,6 +21,7 @@ struct UpdaterSettings {
   std::string ca_file;  // test builds only: the local server's certificate
   std::filesystem::path exe;       // the running program's real path
   std::filesystem::path data_dir;  // XDG_DATA_HOME or ~/.local/share
+  SwapOptions swap;                // its bin_dir: ~/.local/bin
   std::function<bool()> cancelled;
 };
 

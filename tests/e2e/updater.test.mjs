@@ -6,11 +6,12 @@
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after } from "node:test";
-import { BINARY, REPO, SCREENSHOTS, e2e } from "./lib/app.mjs";
+import { BINARY, REPO, SCREENSHOTS, e2e, nativeWindow } from "./lib/app.mjs";
+import { xtool } from "./lib/session.mjs";
 import { seriousFindings } from "./lib/axe.mjs";
 
 const RUNNING = "0.4.1";
@@ -179,5 +180,84 @@ e2e(
     assert.equal(readFileSync(started, "utf8").split("\n")[0], "0.5.0");
     assert.equal(readFileSync(join(install, "share/tallyleaf/version"), "utf8"), "0.5.0\n");
     assert.deepEqual(readdirSync(data).filter((n) => n.startsWith(".tallyleaf")), []);
+  },
+);
+
+// Where the file system cannot trade two folders' names in one step, the
+// update renames the old folder aside and the new one in. The program is
+// stopped between the two, as a kill would; the menu entry and the command,
+// as the per-user install made them before it wrote a launcher, must still
+// start a program: the old one, put back by the launcher.
+e2e(
+  "an update cut off between its two renames leaves the old program for the menu entry to start",
+  {
+    config: { setupComplete: true, tutorialComplete: true, lastSeenVersion: RUNNING, terminalEnabled: false, aiChoice: "claude" },
+    workspace: true,
+    home: { [PROGRAM]: { contents: program, mode: 0o755 } },
+    binary: PROGRAM,
+    env: {
+      TALLYLEAF_TEST_UPDATE_HOST: host,
+      TALLYLEAF_TEST_UPDATE_PUBKEY: trusted.setting,
+      TALLYLEAF_TEST_UPDATE_CA: ca,
+      TALLYLEAF_TEST_UPDATE_SWAP: "stop-between-renames",
+    },
+    timeout: 180000,
+  },
+  async (app) => {
+    const data = join(app.home, ".local/share");
+    const install = join(data, "tallyleaf");
+    const command = join(app.home, ".local/bin/tallyleaf");
+    const entry = join(data, "applications/app.tallyleaf.desktop.desktop");
+    mkdirSync(join(app.home, ".local/bin"), { recursive: true });
+    symlinkSync(join(install, "bin/tallyleaf"), command);
+    mkdirSync(join(data, "applications"), { recursive: true });
+    writeFileSync(entry, `[Desktop Entry]\nType=Application\nName=Tallyleaf\nExec="${install}/bin/tallyleaf" %F\n`);
+    publish({ version: "0.5.0", bytes: good });
+
+    await app.waitFor(".update-banner", { visible: true, timeout: 60000 });
+    await app.click(".update-banner .btn--primary");
+    const alive = (pid) => {
+      try {
+        return !readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
+      } catch {
+        return false;
+      }
+    };
+    for (let t = Date.now(); alive(app.pid) && Date.now() - t < 60000; ) await sleep(100);
+    assert.ok(!alive(app.pid), "the program did not stop between the renames");
+    // Stopped in the gap: nothing at the install's path, the old folder aside.
+    assert.ok(!existsSync(install));
+    assert.equal(readdirSync(data).filter((n) => n.startsWith(".tallyleaf-old.")).length, 1);
+    assert.match(readFileSync(command, "utf8"), /^#!\/bin\/sh\n# Tallyleaf launcher/);
+    const exec = readFileSync(entry, "utf8").match(/^Exec="([^"]+)" %F$/m);
+    assert.equal(exec?.[1], command, "the menu entry does not start the launcher");
+
+    // Started from the menu entry: the old program runs from its own place.
+    const started = spawn(exec[1], [], { env: app.env, stdio: "ignore" });
+    const runs = () => {
+      try {
+        return readlinkSync(`/proc/${started.pid}/exe`) === join(install, "bin/tallyleaf");
+      } catch {
+        return false;
+      }
+    };
+    for (let t = Date.now(); !runs() && Date.now() - t < 30000; ) await sleep(100);
+    try {
+      assert.ok(runs(), "the menu entry started no program");
+      assert.ok(readFileSync(join(install, "bin/tallyleaf")).equals(program), "not the old program");
+      assert.deepEqual(readdirSync(data).filter((n) => n.startsWith(".tallyleaf-old.")), []);
+      // Its window comes up and paints its page (a blank window compresses
+      // to a few hundred bytes).
+      const win = await nativeWindow("Tallyleaf", { timeout: 60000 });
+      const shot = join(SCREENSHOTS, "update-cut-off-old-program.png");
+      for (let t = Date.now(); Date.now() - t < 60000; await sleep(500)) {
+        await xtool("import", ["-window", win, shot]);
+        if (statSync(shot).size > 20000) break;
+      }
+      assert.ok(statSync(shot).size > 20000, "the old program's window stayed blank");
+    } finally {
+      started.kill("SIGTERM");
+      await new Promise((r) => (started.exitCode !== null || started.signalCode !== null ? r() : started.on("exit", r)));
+    }
   },
 );

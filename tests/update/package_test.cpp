@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "tests/support/tar_builder.h"
+#include "update/launcher.h"
 #include "tests/support/temp_dir.h"
 
 namespace tl::update {
@@ -184,6 +189,145 @@ TEST_F(PackageInstall, LeftoversOfAnInterruptedInstallAreRemoved) {
   write_file(data_ / ".other.tltmpAb12Cd", "another program's file");
   remove_leftovers(root_);
   EXPECT_EQ(data_entries(), (std::vector<std::string>{".other.tltmpAb12Cd", "keep-me", "tallyleaf"}));
+}
+
+// What a command prints, standard error included.
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return "(popen failed)";
+  char buf[512];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string sh_word(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// What the menu entry starts, run as a desktop would (its Exec line's first
+// quoted word), with a file to open.
+std::string start_from_menu(const fs::path& desktop_file) {
+  const std::string entry = read_file(desktop_file);
+  const auto at = entry.find("\nExec=\"");
+  if (at == std::string::npos) return "(no Exec line)";
+  const auto start = at + 7;
+  const std::string program = entry.substr(start, entry.find('"', start) - start);
+  return output_of(sh_word(program) + " notes.tlgraph");
+}
+
+#if defined(TALLYLEAF_TEST_HOOKS)
+// Where the file system cannot trade two folders' names in one step (NFS,
+// some FUSE mounts), the swap is two renames. The install is as the per-user
+// install script made it before it wrote a launcher: the command a link to
+// the program, the menu entry naming the program.
+class TwoRenameSwap : public PackageInstall {
+ protected:
+  void SetUp() override {
+    PackageInstall::SetUp();
+    write_file(root_ / "bin/tallyleaf", "#!/bin/sh\necho old \"$@\"\n");
+    fs::create_directories(bin_);
+    fs::create_symlink(root_ / "bin/tallyleaf", bin_ / "tallyleaf");
+    write_file(desktop_, "[Desktop Entry]\nName=Tallyleaf\nExec=\"" + (root_ / "bin/tallyleaf").string() +
+                             "\" %F\nIcon=app.tallyleaf.desktop\n");
+  }
+  fs::path new_package() {
+    return package(testing::tar_gz(
+        testing::package_entries("tallyleaf-0.5.0-linux-x86_64", "#!/bin/sh\necho new \"$@\"\n")));
+  }
+  SwapOptions two_renames(bool stop) const { return {bin_, false, stop}; }
+  // The install in a child process, as the updater runs it.
+  int install_in_child(const fs::path& pkg, bool stop) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(install_package(pkg, root_, "0.5.0", two_renames(stop)) ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path bin_ = dir_ / "home/.local/bin";
+  fs::path desktop_ = data_ / "applications/app.tallyleaf.desktop.desktop";
+};
+
+TEST_F(TwoRenameSwap, AKillBetweenTheRenamesStillLeavesAProgramToStart) {
+  // A relative link to the program counts as the install's own as well.
+  fs::remove(bin_ / "tallyleaf");
+  fs::create_symlink(fs::relative(root_ / "bin/tallyleaf", bin_), bin_ / "tallyleaf");
+  const auto pkg = new_package();
+  ASSERT_EQ(install_in_child(pkg, /*stop=*/true), kStoppedBetweenRenames);
+  // The moment a kill can hit: nothing at the install's path.
+  ASSERT_FALSE(fs::exists(root_));
+  // The command and the menu entry were made the launcher before the first rename.
+  EXPECT_EQ(read_file(bin_ / "tallyleaf"), launcher_script(root_));
+  EXPECT_NE(read_file(desktop_).find("Exec=\"" + (bin_ / "tallyleaf").string() + "\" %F\n"), std::string::npos);
+  // Cleaning up beside the install keeps the only program there is.
+  remove_leftovers(root_);
+
+  EXPECT_EQ(start_from_menu(desktop_), "old notes.tlgraph\n");
+  EXPECT_EQ(read_file(root_ / "share/only-in-old"), "old");
+  EXPECT_EQ(output_of(sh_word((bin_ / "tallyleaf").string()) + " again"), "old again\n");
+
+  // The next update goes through, and the launcher starts the new program.
+  remove_leftovers(root_);
+  ASSERT_EQ(install_in_child(pkg, /*stop=*/false), 0);
+  EXPECT_EQ(start_from_menu(desktop_), "new notes.tlgraph\n");
+  EXPECT_FALSE(fs::exists(root_ / "share/only-in-old"));
+  EXPECT_EQ(data_entries(), (std::vector<std::string>{"applications", "tallyleaf"}));
+}
+
+TEST_F(TwoRenameSwap, ACommandOfTheUsersOwnStopsTheUpdateWithNothingChanged) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } const cases[] = {
+      {"a script of their own", [&] { write_file(bin_ / "tallyleaf", "#!/bin/sh\necho mine\n"); }},
+      {"a link elsewhere", [&] { fs::create_symlink("/usr/bin/true", bin_ / "tallyleaf"); }},
+  };
+  const auto pkg = new_package();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(bin_ / "tallyleaf");
+    c.make();
+    const auto before = snapshot(dir_.path());
+    auto r = install_package(pkg, root_, "0.5.0", two_renames(false));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("is not Tallyleaf's own command"), std::string::npos) << r.error();
+    EXPECT_EQ(snapshot(dir_.path()), before);
+  }
+}
+#endif
+
+// The per-user install script writes the same launcher as the updater and
+// points the menu entry at it; a quote in the path stays one word.
+TEST(UserInstallScript, WritesTheLauncherTheUpdaterWrites) {
+  TempDir dir;
+  const fs::path home = dir / "home", data = dir / "it's data", stage = dir / "tallyleaf-0.5.0";
+  write_file(stage / "app/bin/tallyleaf", "#!/bin/sh\necho installed \"$@\"\n");
+  fs::permissions(stage / "app/bin/tallyleaf", fs::perms(0755));
+  write_file(stage / "app/share/applications/app.tallyleaf.desktop.desktop",
+             "[Desktop Entry]\nName=Tallyleaf\nExec=tallyleaf %F\n");
+  write_file(stage / "app/share/mime/packages/app.tallyleaf.desktop.xml",
+             "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\"/>\n");
+  fs::copy_file(TALLYLEAF_USER_INSTALL_SCRIPT, stage / "install.sh");
+  fs::create_directories(home);
+  const std::string cmd = "HOME=" + sh_word(home.string()) + " XDG_DATA_HOME=" + sh_word(data.string()) +
+                          " bash " + sh_word((stage / "install.sh").string()) + " >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  const fs::path root = data / "tallyleaf", launcher = home / ".local/bin/tallyleaf";
+  EXPECT_EQ(read_file(launcher), launcher_script(root));
+  EXPECT_EQ(start_from_menu(data / "applications/app.tallyleaf.desktop.desktop"), "installed notes.tlgraph\n");
+  // With the folder moved aside by a cut-off update, the launcher puts it back.
+  fs::rename(root, data / ".tallyleaf-old.x1");
+  EXPECT_EQ(output_of(sh_word(launcher.string()) + " back"), "installed back\n");
+  EXPECT_TRUE(fs::exists(root / "bin/tallyleaf"));
+  // The updater finds its own launcher in place and leaves it.
+  const auto written = fs::last_write_time(launcher);
+  ASSERT_TRUE(ensure_launcher(root, launcher.parent_path()).has_value());
+  EXPECT_EQ(fs::last_write_time(launcher), written);
 }
 
 TEST(InstallKind, NamesWhoOwnsTheProgram) {

@@ -14,5 +14,6 @@ add_executable(update_tests ${_update_tests})
 target_link_libraries(update_tests PRIVATE tallyleaf_update tallyleaf_test_support GTest::gtest_main
                       PkgConfig::UPDATE_TEST_SODIUM ZLIB::ZLIB)
 target_compile_definitions(update_tests PRIVATE
-  TALLYLEAF_UPDATE_SERVER="${CMAKE_CURRENT_SOURCE_DIR}/support/update_server.py")
+  TALLYLEAF_UPDATE_SERVER="${CMAKE_CURRENT_SOURCE_DIR}/support/update_server.py"
+  TALLYLEAF_USER_INSTALL_SCRIPT="${CMAKE_SOURCE_DIR}/packaging/user-install.sh")
 gtest_discover_tests(update_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
