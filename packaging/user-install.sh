@@ -21,8 +21,14 @@ remove_links() {
   for k in "${kinds[@]}"; do rm -f "$data/icons/hicolor/scalable/mimetypes/application-x-tallyleaf-$k.svg"; done
 }
 
+# The desktop's caches of file types and menu entries, where its tools exist.
 refresh_desktop() {
-  command -v update-mime-database >/dev/null && [[ -d "$data/mime/packages" ]] && update-mime-database "$data/mime" || true
+  if command -v update-mime-database >/dev/null && [[ -d "$data/mime/packages" ]]; then
+    update-mime-database "$data/mime" || true
+  fi
+  if command -v update-desktop-database >/dev/null && [[ -d "$data/applications" ]]; then
+    update-desktop-database -q "$data/applications" || true
+  fi
 }
 
 if [[ "${1:-}" == "--uninstall" ]]; then

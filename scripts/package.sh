@@ -11,9 +11,14 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
   extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_BUILD_TESTS=OFF -DTALLYLEAF_TEST_HOOKS=OFF \
+# --fresh: settings left in the cache by an earlier run (a dev server, test
+# hooks, another update host) never reach a package; objects and ccache are
+# still reused where their flags match.
+cmake --fresh -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DTALLYLEAF_BUILD_TESTS=OFF -DTALLYLEAF_TEST_HOOKS=OFF \
   "${extra[@]}" "$@" >/dev/null
 cmake --build "$out" -j "$JOBS"
+# Only this run's packages: the checks below go over every one there.
+rm -rf "$out/packages"
 mkdir -p "$out/packages"
 (cd "$out" && cpack -G DEB -B "$root/$out/packages" >/dev/null)
 rm -rf "$out/packages/_CPack_Packages"

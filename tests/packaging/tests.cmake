@@ -12,3 +12,10 @@ if(FLATPAK_BUILDER)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_flatpak_manifest.sh
                    ${CMAKE_SOURCE_DIR}/packaging/flatpak/app.tallyleaf.desktop.yml)
 endif()
+
+# The tarball's install script: install, update in place, uninstall.
+if(TARGET tallyleaf AND NOT TALLYLEAF_DEV_SERVER)
+  add_test(NAME Packaging.UserInstall
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_user_install.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(Packaging.UserInstall PROPERTIES TIMEOUT 600)
+endif()
