@@ -23,9 +23,10 @@ appid=app.tallyleaf.desktop
 
 installed() {
   [[ -x "$dest/bin/tallyleaf" ]] || fail "no program in $dest/bin"
-  [[ "$(readlink -f "$HOME/.local/bin/tallyleaf")" == "$(readlink -f "$dest/bin/tallyleaf")" ]] ||
+  # The command is the launcher that starts the installed program.
+  [[ -x "$HOME/.local/bin/tallyleaf" ]] && grep -qx "dest='$dest'" "$HOME/.local/bin/tallyleaf" ||
     fail "~/.local/bin/tallyleaf does not lead to the installed program"
-  grep -qx "Exec=\"$dest/bin/tallyleaf\" %F" "$data/applications/$appid.desktop" ||
+  grep -qx "Exec=\"$HOME/.local/bin/tallyleaf\" %F" "$data/applications/$appid.desktop" ||
     fail "the menu entry does not start the installed program with its files"
   # Every link the script made leads somewhere.
   local dangling
