@@ -352,6 +352,11 @@ Result<void> SearchIndex::put_skipped(const std::string& rel_path, const FileSta
   return put_file_row(db, rel_path, stamp, &reason);
 }
 
+Result<void> SearchIndex::verify() {
+  // With rank 1, FTS5 also checks every row's words against the stored text.
+  return exec("INSERT INTO units(units, rank) VALUES ('integrity-check', 1)");
+}
+
 Result<void> SearchIndex::compact() {
   // After a pass: hand freed pages back and keep the write-ahead log from
   // holding a second copy of what was just written.

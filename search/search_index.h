@@ -78,6 +78,8 @@ class SearchIndex {
   Result<void> put(const std::string& rel_path, const FileStamp& stamp, const std::vector<TextUnit>& units);
   Result<void> put_skipped(const std::string& rel_path, const FileStamp& stamp, const std::string& reason);
   Result<void> remove(const std::string& rel_path);
+  // Whether the index holds exactly the words of the stored text.
+  Result<void> verify();
   // Returns unused space to the file system; outside a transaction.
   Result<void> compact();
 
