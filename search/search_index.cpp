@@ -59,9 +59,20 @@ FROM (SELECT rowid AS id, bm25(units, 10.0, 5.0, 1.0) AS score
 JOIN unit_rows r ON r.id = m.id
 ORDER BY m.score
 )sql";
+// One pass of the query over the kept rows' span: a lookup per row would
+// evaluate the query again each time, and a prefix without its own prefix
+// index ("mito*") costs a merge of every matching word's list per evaluation.
+// tl_kept() drops the other rows before their snippet is made.
 constexpr const char* kSnippetSql = R"sql(
-SELECT snippet(units, -1, '', '', '…', 16) FROM units WHERE units MATCH ?1 AND rowid = ?2
+SELECT rowid, snippet(units, -1, '', '', '…', 16) FROM units
+WHERE units MATCH ?1 AND rowid BETWEEN ?2 AND ?3 AND tl_kept(?4, rowid)
 )sql";
+constexpr const char* kKeptRows = "tl_kept_rows";
+
+void kept_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto kept = static_cast<const std::vector<sqlite3_int64>*>(sqlite3_value_pointer(argv[0], kKeptRows));
+  sqlite3_result_int(ctx, kept && std::binary_search(kept->begin(), kept->end(), sqlite3_value_int64(argv[1])));
+}
 
 // A row's text never exceeds the per-file text cap; a larger stored size is damage.
 constexpr std::int64_t kMaxBodyBytes = 65 * 1024 * 1024;
@@ -108,6 +119,9 @@ Result<Connection> connect(const std::filesystem::path& file) {
   sqlite3_busy_timeout(db, 5000);
   if (sqlite3_create_function(db, "tl_inflate", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                               inflate_function, nullptr, nullptr) != SQLITE_OK)
+    return fail(sql_error(db));
+  if (sqlite3_create_function(db, "tl_kept", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, kept_function, nullptr,
+                              nullptr) != SQLITE_OK)
     return fail(sql_error(db));
   return c;
 }
@@ -405,17 +419,20 @@ Result<std::vector<Hit>> SearchIndex::search(const std::string& match, int limit
   }
   if (rc != SQLITE_DONE) return fail(sql_error(db));
   sqlite3_reset(ranked_);
+  if (hits.empty()) return hits;
+  std::vector<sqlite3_int64> kept = rowids;
+  std::sort(kept.begin(), kept.end());
   sqlite3_bind_text(snippet_, 1, match.data(), static_cast<int>(match.size()), SQLITE_STATIC);
-  for (std::size_t i = 0; i < hits.size(); ++i) {
-    sqlite3_reset(snippet_);
-    sqlite3_bind_int64(snippet_, 2, rowids[i]);
-    rc = sqlite3_step(snippet_);
-    if (rc == SQLITE_ROW) {
-      if (auto text = sqlite3_column_text(snippet_, 0)) hits[i].snippet = reinterpret_cast<const char*>(text);
-    } else if (rc != SQLITE_DONE) {
-      return fail(sql_error(db));
-    }
-  }
+  sqlite3_bind_int64(snippet_, 2, kept.front());
+  sqlite3_bind_int64(snippet_, 3, kept.back());
+  sqlite3_bind_pointer(snippet_, 4, &kept, kKeptRows, nullptr);
+  std::map<sqlite3_int64, std::string> snippets;
+  while ((rc = sqlite3_step(snippet_)) == SQLITE_ROW)
+    if (auto text = sqlite3_column_text(snippet_, 1))
+      snippets[sqlite3_column_int64(snippet_, 0)] = reinterpret_cast<const char*>(text);
+  if (rc != SQLITE_DONE) return fail(sql_error(db));
+  for (std::size_t i = 0; i < hits.size(); ++i)
+    if (auto found = snippets.find(rowids[i]); found != snippets.end()) hits[i].snippet = std::move(found->second);
   return hits;
 }
 

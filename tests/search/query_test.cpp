@@ -3,6 +3,8 @@
 // boost, and that no typed character is ever an FTS5 syntax error.
 #include "search/query.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -97,6 +99,14 @@ TEST_F(SearchIndexQueries, SnippetIsPlainTextAroundTheMatch) {
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 1u);
   EXPECT_EQ((*hits)[0].snippet, "The Krebs cycle produces NADH.");
+  // Several hits: each keeps the snippet of its own page.
+  hits = index_->search(*to_match_expression("kreb"), 5);
+  ASSERT_TRUE(hits);
+  std::map<std::string, std::string> by_place;
+  for (const auto& h : *hits) by_place[h.rel_path + "#" + (h.page ? std::to_string(*h.page) : "")] = h.snippet;
+  EXPECT_EQ(by_place["Biology/lecture3.pdf#2"], "The Krebs cycle produces NADH.");
+  EXPECT_EQ(by_place["Biology/lecture3.pdf#3"], "Cycle of Krebs, told backwards.");
+  EXPECT_EQ(by_place.size(), 3u);
 }
 
 TEST_F(SearchIndexQueries, ALongTextIsFoundAnywhereWithAShortSnippetAndItsNameOnce) {
