@@ -195,6 +195,9 @@ Result<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::filesystem::pa
       if (auto sound = check_sound(writer->get()); sound) {
         auto reader = connect(file);
         if (!reader) return fail(reader.error());
+        // Searches read the index's pages in place rather than copying them
+        // through a small page cache on every query.
+        sqlite3_exec(reader->get(), "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
         return std::unique_ptr<SearchIndex>(new SearchIndex(file, std::move(*writer), std::move(*reader)));
       }
     }
