@@ -282,6 +282,7 @@ void Indexer::pass() {
     report(false);
   }
   if (!index->commit()) return damaged();
+  index->compact();
   indexing_ = false;
   report(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One workspace's full-text index in an SQLite FTS5 database kept outside
-// the workspace. Rows: one per file, one per PDF page or deck slide; a table
+// the workspace. The text is stored compressed beside the index (snippets
+// are cut from it). Rows: one per file, one per PDF page or deck slide; a table
 // of files remembers each file's size and modification time (so an unchanged
 // file is never read again, even after a crash) and why a file was skipped.
 //
@@ -77,6 +78,10 @@ class SearchIndex {
   Result<void> put(const std::string& rel_path, const FileStamp& stamp, const std::vector<TextUnit>& units);
   Result<void> put_skipped(const std::string& rel_path, const FileStamp& stamp, const std::string& reason);
   Result<void> remove(const std::string& rel_path);
+  // Whether the index holds exactly the words of the stored text.
+  Result<void> verify();
+  // Returns unused space to the file system; outside a transaction.
+  Result<void> compact();
 
   // --- reader side (any thread) ---
   Result<std::vector<Hit>> search(const std::string& match_expression, int limit);
@@ -91,6 +96,8 @@ class SearchIndex {
   Connection writer_;
   std::mutex reader_mutex_;
   Connection reader_;
+  sqlite3_stmt* ranked_ = nullptr;
+  sqlite3_stmt* snippet_ = nullptr;
 };
 
 // The file name's words and the title go into the boosted columns of a

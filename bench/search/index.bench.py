@@ -130,6 +130,7 @@ def main():
     ap.add_argument("--files", type=int, default=5000)
     ap.add_argument("--megabytes", type=int, default=1000)
     ap.add_argument("--queries", type=int, default=300)
+    ap.add_argument("--keep", action="store_true", help="keep the workspace and its index afterwards")
     ap.add_argument("--core", default=os.path.join(os.path.dirname(__file__), "../../build/app/tallyleaf-core"))
     a = ap.parse_args()
     rng = random.Random(7)
@@ -195,7 +196,10 @@ def main():
             print("rg not installed: no full-scan comparison")
         core.close()
     finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+        if a.keep:
+            print("kept in", tmp)
+        else:
+            shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

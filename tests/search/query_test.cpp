@@ -3,7 +3,10 @@
 // boost, and that no typed character is ever an FTS5 syntax error.
 #include "search/query.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "search/search_index.h"
 #include "tests/support/temp_dir.h"
@@ -96,6 +99,14 @@ TEST_F(SearchIndexQueries, SnippetIsPlainTextAroundTheMatch) {
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 1u);
   EXPECT_EQ((*hits)[0].snippet, "The Krebs cycle produces NADH.");
+  // Several hits: each keeps the snippet of its own page.
+  hits = index_->search(*to_match_expression("kreb"), 5);
+  ASSERT_TRUE(hits);
+  std::map<std::string, std::string> by_place;
+  for (const auto& h : *hits) by_place[h.rel_path + "#" + (h.page ? std::to_string(*h.page) : "")] = h.snippet;
+  EXPECT_EQ(by_place["Biology/lecture3.pdf#2"], "The Krebs cycle produces NADH.");
+  EXPECT_EQ(by_place["Biology/lecture3.pdf#3"], "Cycle of Krebs, told backwards.");
+  EXPECT_EQ(by_place.size(), 3u);
 }
 
 TEST_F(SearchIndexQueries, ALongTextIsFoundAnywhereWithAShortSnippetAndItsNameOnce) {
@@ -121,6 +132,98 @@ TEST_F(SearchIndexQueries, NoTypedTextIsAnError) {
     if (!expr) continue;
     auto hits = index_->search(*expr, 5);
     EXPECT_TRUE(hits) << typed << ": " << (hits ? "" : hits.error());
+  }
+}
+
+TEST_F(SearchIndexQueries, ReplacedAndRemovedFilesLeaveTheIndexMatchingItsText) {
+  ASSERT_TRUE(index_->begin());
+  put("Notes/breakfast.md", {{std::nullopt, "", "Toast with marmalade, no coffee today."}});
+  put("Biology/lecture3.pdf", {{1, "", "Only one page now, about glycolysis."}});
+  ASSERT_TRUE(index_->put_skipped("Essays/draft.tldoc", FileStamp{2, 2}, "cannot be read"));
+  ASSERT_TRUE(index_->remove("Biology/krebs.md"));
+  ASSERT_TRUE(index_->commit());
+  auto checked = index_->verify();
+  EXPECT_TRUE(checked) << checked.error();
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* typed;
+    V found;
+  } cases[] = {
+      {"croissant ", {}},
+      {"marmalade ", {"Notes/breakfast.md"}},
+      {"NADH ", {}},
+      {"glycolysis ", {"Biology/lecture3.pdf#1"}},
+      {"citric ", {}},
+      {"photosynthesis ", {}},
+      {"draft ", {"Essays/draft.tldoc"}},  // a skipped file keeps its name
+  };
+  for (const auto& c : cases) EXPECT_EQ(find(c.typed), c.found) << c.typed;
+  auto hits = index_->search(*to_match_expression("marmalade "), 5);
+  ASSERT_TRUE(hits && hits->size() == 1);
+  EXPECT_EQ((*hits)[0].snippet, "Toast with marmalade, no coffee today.");
+}
+
+// Runs SQL on the index file through a connection of its own.
+void poke(const std::filesystem::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+TEST(SearchIndexFile, AnIndexOfAnotherLayoutIsMadeAfresh) {
+  // What an earlier build wrote: the text inside the FTS5 table itself.
+  TempDir tmp;
+  auto file = tmp / "index.sqlite";
+  poke(file, R"sql(
+    CREATE TABLE files(rel_path TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, skipped TEXT) WITHOUT ROWID;
+    CREATE TABLE unit_rows(id INTEGER PRIMARY KEY, rel_path TEXT NOT NULL, page INTEGER);
+    CREATE VIRTUAL TABLE units USING fts5(name, title, body);
+    INSERT INTO files VALUES ('old.md', 1, 1, NULL);
+    INSERT INTO unit_rows VALUES (1, 'old.md', NULL);
+    INSERT INTO units(rowid, name, title, body) VALUES (1, 'old.md', '', 'obsolete words');
+  )sql");
+  auto opened = SearchIndex::open(file);
+  ASSERT_TRUE(opened) << opened.error();
+  auto& index = **opened;
+  auto stamps = index.stamps();
+  ASSERT_TRUE(stamps);
+  EXPECT_TRUE(stamps->empty());  // every file is read again
+  ASSERT_TRUE(index.begin());
+  ASSERT_TRUE(index.put("new.md", FileStamp{1, 1}, {{std::nullopt, "", "fresh words"}}));
+  ASSERT_TRUE(index.commit());
+  auto old_hits = index.search(*to_match_expression("obsolete "), 5);
+  ASSERT_TRUE(old_hits) << old_hits.error();
+  EXPECT_TRUE(old_hits->empty());
+  auto new_hits = index.search(*to_match_expression("fresh "), 5);
+  ASSERT_TRUE(new_hits && new_hits->size() == 1);
+  EXPECT_EQ((*new_hits)[0].snippet, "fresh words");
+}
+
+TEST(SearchIndexFile, DamagedStoredTextIsAnErrorNotGarbage) {
+  // Either failure makes the indexer start the index afresh.
+  struct Case {
+    const char* damage;
+  } cases[] = {
+      {"UPDATE unit_text SET body = x'789c0102030405'"},   // not a deflate stream
+      {"UPDATE unit_text SET body_size = body_size + 1"},  // shorter than recorded
+      {"UPDATE unit_text SET body_size = 9000000000"},     // absurd size
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    auto opened = SearchIndex::open(tmp / "index.sqlite");
+    ASSERT_TRUE(opened) << opened.error();
+    auto& index = **opened;
+    ASSERT_TRUE(index.begin());
+    ASSERT_TRUE(index.put("a.md", FileStamp{1, 1}, {{std::nullopt, "", "mitochondria everywhere"}}));
+    ASSERT_TRUE(index.commit());
+    poke(tmp / "index.sqlite", c.damage);
+    EXPECT_FALSE(index.search(*to_match_expression("mitochondria "), 5)) << c.damage;
+    ASSERT_TRUE(index.begin());
+    EXPECT_FALSE(index.put("a.md", FileStamp{2, 2}, {{std::nullopt, "", "new text"}})) << c.damage;
+    index.commit();
   }
 }
 
