@@ -46,13 +46,15 @@ const DocImage = Image.extend<ImageOptions & { pictureSource: PictureSource | nu
           img.removeAttribute("src");
           return;
         }
-        img.setAttribute("src", src);
+        // The address is set once, after the look-up: WebKit keeps drawing
+        // the broken-picture mark of a failed address after a new one loads.
+        img.removeAttribute("src");
         source(src).then(
-          (url) => {
-            if (url && stored === src) img.setAttribute("src", url);
-          },
-          () => undefined,
-        );
+          (url) => url,
+          () => null,
+        ).then((url) => {
+          if (stored === src) img.setAttribute("src", url ?? src);
+        });
       };
       show(node.attrs);
       return {
