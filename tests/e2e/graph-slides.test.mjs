@@ -104,11 +104,28 @@ e2e(
       ["Ivy", "5", "8"],
     ]);
     await app.screenshot(join(SCREENSHOTS, "graph-data-bar.png"));
-    for (const type of ["line", "area", "pie", "doughnut", "scatter", "bar"]) {
+    // Each type as the chart built it: its controller and elements (three
+    // plants), its fill or hole; and the canvas's pixels differ each time.
+    const pixels = new Set();
+    for (const [type, drawn] of [
+      ["line", { type: "line", element: "point", fill: false, hole: false }],
+      ["area", { type: "line", element: "point", fill: true, hole: false }],
+      ["pie", { type: "pie", element: "arc", fill: false, hole: false }],
+      ["doughnut", { type: "doughnut", element: "arc", fill: false, hole: true }],
+      ["scatter", { type: "scatter", element: "point", fill: false, hole: false }],
+      ["bar", { type: "bar", element: "bar", fill: false, hole: false }],
+    ]) {
       await setField(app, ".graph-panel select", type);
       await app.waitUntil((type) => document.querySelector("[data-testid=graph-canvas]")?.dataset.chartType === type, type);
+      const seen = await app.exec(() => {
+        const c = document.querySelector("[data-testid=graph-canvas]");
+        return { drawn: JSON.parse(c.dataset.drawn), png: c.toDataURL("image/png") };
+      });
+      assert.deepEqual(seen.drawn, { ...drawn, count: 3 }, `${type} as drawn`);
+      pixels.add(seen.png);
       if (type === "pie") await app.screenshot(join(SCREENSHOTS, "graph-data-pie.png"));
     }
+    assert.equal(pixels.size, 6, "each type draws a picture of its own");
 
     await clickButton(app, ".ed-topbar", "Export PNG");
     assert.equal(await toast(app, "[data-testid=graph-editor]", "Exported"), "Exported Growth.png");

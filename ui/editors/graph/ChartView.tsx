@@ -251,6 +251,22 @@ function keepDatasets(chart: Chart, data: ChartConfiguration["data"]) {
   sets.length = data.datasets.length;
 }
 
+// The first series as the chart built it (not as the model asked): the
+// controller, its element kind, how many it placed, and fill or hole.
+function drawnFirstSeries(chart: Chart) {
+  const meta = chart.getDatasetMeta(0);
+  const first = meta.data[0] as unknown as { constructor: { id?: string } } | undefined;
+  const line = meta.dataset as unknown as { options?: { fill?: unknown } } | undefined;
+  const ring = meta.controller as unknown as { innerRadius?: number };
+  return {
+    type: meta.type,
+    element: first?.constructor.id ?? null,
+    count: meta.data.length,
+    fill: !!line?.options?.fill,
+    hole: (ring.innerRadius ?? 0) > 0,
+  };
+}
+
 export const ChartView = memo(
   forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null>; budgetMs?: number }>(function ChartView(
     { graph, compiled, budgetMs = REDRAW_BUDGET_MS },
@@ -320,6 +336,7 @@ export const ChartView = memo(
         const sets = cfg.data.datasets as Array<{ data: unknown[] }>;
         el.dataset.points = sets.map((d) => d.data.length).join(",");
         el.dataset.cut = cut.join(",");
+        el.dataset.drawn = JSON.stringify(drawnFirstSeries(chart.current));
         el.dataset.gaps = sets
           .map((d) => d.data.filter((p) => typeof p === "object" && p !== null && Number.isNaN((p as { y: number }).y)).length)
           .join(",");
