@@ -136,18 +136,20 @@ export function chartConfig(
     const deadline = performance.now() + budgetMs;
     const exprs = Array.isArray(m?.exprs) ? m.exprs : [];
     const samples = clampSamples(Number(m?.samples));
-    const cut: string[] = [];
+    const cut: number[] = [];
     const datasets = exprs.map((e, i) => {
       const eq = compiled[i];
       const color = e?.color || colorAt(colors, i);
       const data = eq ? sample(eq, { xmin: Number(win.xmin), xmax: Number(win.xmax) }, samples, deadline) : [];
-      const label = String(e?.text ?? "");
-      // A curve cut short says so, in its legend entry and under the title
-      // (the legend may be off).
-      if (wasCut(data)) cut.push(label);
-      return { label: wasCut(data) ? `${label} (${CUT_MARK})` : label, data, color };
+      if (wasCut(data)) cut.push(i + 1);
+      return { label: String(e?.text ?? ""), data, color };
     });
-    if (cut.length > 0) plugins.subtitle = { display: true, text: `${cut.join(", ")}: ${CUT_MARK}` };
+    // Said under the title, where it shows whatever the legend does (off, or
+    // clipped by a long equation); curves named by their place in the list.
+    if (cut.length > 0) {
+      const which = cut.length === datasets.length ? "" : ` (${cut.length === 1 ? "curve" : "curves"} ${cut.join(", ")})`;
+      plugins.subtitle = { display: true, text: CUT_MARK + which };
+    }
     return {
       type: "line",
       data: {

@@ -5,6 +5,7 @@ import type { WorkspaceEntry } from "../../lib/types";
 import type { GraphFile } from "../formats";
 import { cachedSampler, chartConfig, CUT_MARK } from "./ChartView";
 import { compileEquation } from "./equations";
+import { sampleEquation } from "./model";
 import GraphEditor from "./GraphEditor";
 
 const ROOT = "/home/sam/Tallyleaf";
@@ -150,14 +151,21 @@ describe("the redraw budget", () => {
     }) as GraphFile;
   type Drawn = { data: { datasets: Array<{ label: string; data: unknown[] }> }; options: { plugins: { subtitle: { display: boolean; text: string } } } };
 
-  it("marks a curve it cut short, in its legend entry and under the title; with no limit every point is drawn", () => {
+  it("marks the curves it cut short under the title; with no limit every point is drawn", () => {
     const texts = ["sin(x)", "x^2"];
     const compiled = texts.map((t) => compileEquation(t));
     // A budget already spent: the sampling stops at its first look at the clock.
     const cut = chartConfig(graph(texts, false), compiled, undefined, -1) as unknown as Drawn;
-    expect(cut.data.datasets.map((d) => d.label)).toEqual([`sin(x) (${CUT_MARK})`, `x^2 (${CUT_MARK})`]);
+    expect(cut.data.datasets.map((d) => d.label)).toEqual(["sin(x)", "x^2"]);
     expect(cut.data.datasets[0].data.length).toBeLessThan(2001);
-    expect(cut.options.plugins.subtitle).toEqual({ display: true, text: `sin(x), x^2: ${CUT_MARK}` });
+    expect(cut.options.plugins.subtitle).toEqual({ display: true, text: CUT_MARK });
+    // Only the second cut: the mark names it.
+    let calls = 0;
+    const sampleSecondLate = (eq: (x: number) => number, win: { xmin: number; xmax: number }, n: number, deadline: number) =>
+      sampleEquation(eq, win, n, ++calls === 2 ? -Infinity : deadline);
+    const one = chartConfig(graph(texts), compiled, sampleSecondLate, Infinity) as unknown as Drawn;
+    expect(one.data.datasets.map((d) => d.data.length)).toEqual([2001, 64]);
+    expect(one.options.plugins.subtitle).toEqual({ display: true, text: `${CUT_MARK} (curve 2)` });
 
     const full = chartConfig(graph(texts), compiled, undefined, Infinity) as unknown as Drawn;
     expect(full.data.datasets.map((d) => [d.label, d.data.length])).toEqual([
