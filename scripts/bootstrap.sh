@@ -18,6 +18,7 @@ PACKAGES=(
   appstream lintian flatpak-builder
   libsqlite3-dev libpoppler-cpp-dev libzip-dev libxml2-dev libreoffice-calc-nogui ripgrep
   libical-dev tzdata
+  poppler-utils
 )
 
 missing=()

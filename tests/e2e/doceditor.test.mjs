@@ -3,11 +3,12 @@
 // by LibreOffice.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { chooseInFileDialog, e2e, nativeWindow, pressIn } from "./lib/app.mjs";
+import { test } from "node:test";
+import { chooseInFileDialog, e2e, launchApp, nativeWindow, pressIn, SCREENSHOTS } from "./lib/app.mjs";
 import { readPdf } from "./lib/pdf.mjs";
 
 const run = promisify(execFile);
@@ -316,3 +317,84 @@ e2e(
     assert.ok(printed.pages.some((p) => p.pictures > 0), "the picture is printed");
   },
 );
+
+// Two launches in one home, the workspace folder renamed between them.
+async function withApp(name, env, fn) {
+  const app = await launchApp({ env });
+  try {
+    return await fn(app);
+  } catch (e) {
+    const file = join(SCREENSHOTS, name + ".png");
+    await app.screenshot(file).catch(() => {});
+    e.message += `\n(screenshot: ${file})`;
+    throw e;
+  } finally {
+    await app.close();
+  }
+}
+
+test("a picture still shows after the workspace folder is renamed; the document keeps its stored address", { timeout: 300000 }, async (t) => {
+  const home = mkdtempSync(join(tmpdir(), "tallyleaf-e2e-home-"));
+  t.after(() => rmSync(home, { recursive: true, force: true }));
+  const env = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+  };
+  const configFile = join(home, ".config/app.tallyleaf.desktop/config.json");
+  const useWorkspace = (dir) => writeFileSync(configFile, JSON.stringify({ ...CONFIG, workspaceDir: dir }));
+  mkdirSync(join(home, ".config/app.tallyleaf.desktop"), { recursive: true });
+  const before = join(home, "Tallyleaf");
+  mkdirSync(join(before, "Notes"), { recursive: true });
+  writeFileSync(join(before, "Notes/Essay.tldoc"), JSON.stringify(essay));
+  useWorkspace(before);
+  const picture = join(home, "cell.png");
+  await run("convert", ["-size", "64x48", "xc:#2f5fc4", picture]);
+
+  let stored;
+  await withApp("moved-workspace-first-launch", env, async (app) => {
+    await openDocumentsTab(app);
+    await openDocument(app, "Notes/Essay.tldoc");
+    await app.click(".doc-prose p:last-child");
+    await app.click('button[aria-label="Image"]');
+    await chooseInFileDialog("Insert image", picture);
+    await app.waitUntil(() => document.querySelector(".doc-prose img")?.naturalWidth === 64);
+    await waitSaved(app);
+    stored = find(JSON.parse(readFileSync(join(before, "Notes/Essay.tldoc"), "utf8")).doc, (n) => n.type === "image")[0].attrs.src;
+    assert.match(stored, /\/Tallyleaf\/Notes\/cell\.png$/);
+  });
+
+  // The student renames the folder and points the program at it again.
+  const after = join(home, "School Work");
+  renameSync(before, after);
+  useWorkspace(after);
+
+  await withApp("moved-workspace-second-launch", env, async (app) => {
+    await openDocumentsTab(app);
+    await openDocument(app, "Notes/Essay.tldoc");
+    await app.waitUntil(() => document.querySelector(".doc-prose img")?.naturalWidth === 64);
+    const shown = await app.exec(() => {
+      const img = document.querySelector(".doc-prose img");
+      const r = img.getBoundingClientRect();
+      return { src: img.getAttribute("src"), height: img.naturalHeight, x: r.x + r.width / 2, y: r.y + r.height / 2, w: r.width };
+    });
+    assert.match(shown.src, /\/School%20Work\/Notes\/cell\.png$/);
+    assert.equal(shown.height, 48);
+    assert.equal(shown.w, 64);
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    // The window draws the picture's colour where the picture is (it paints
+    // a moment after the picture is decoded).
+    const shot = join(SCREENSHOTS, "moved-workspace-picture.png");
+    let colour = "";
+    for (const until = Date.now() + 15000; !/#2F5FC4/i.test(colour) && Date.now() < until; await sleep(250)) {
+      await app.screenshot(shot);
+      colour = (await run("convert", [shot, "-crop", `1x1+${Math.round(shown.x)}+${Math.round(shown.y)}`, "-depth", "8", "txt:-"])).stdout;
+    }
+    assert.match(colour, /#2F5FC4/i);
+    // Showing it changed nothing on disk.
+    const image = find(JSON.parse(readFileSync(join(after, "Notes/Essay.tldoc"), "utf8")).doc, (n) => n.type === "image")[0];
+    assert.equal(image.attrs.src, stored);
+  });
+});

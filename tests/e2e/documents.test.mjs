@@ -11,6 +11,7 @@ import { pathToFileURL } from "node:url";
 import { e2e, REPO, SCREENSHOTS, userEnv } from "./lib/app.mjs";
 import { makePdf, officePdf, padPdf, readPdf } from "./lib/pdf.mjs";
 import { desktopSession, xtool } from "./lib/session.mjs";
+import { ELEMENT_KEY } from "./lib/webdriver.mjs";
 
 const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
@@ -561,4 +562,43 @@ e2e("a big PDF written by an office suite opens as pages drawn with its own font
   // little above the line's box).
   assert.ok(Math.abs(text.dx) < 0.01 && text.top - 0.01 <= text.ink && text.ink <= text.bottom, JSON.stringify(text));
   await shot(app, "viewer-pdf-office");
+});
+
+// "Move to Trash" on this desktop ("Recycle Bin" on Windows).
+e2e("the context menu's move to the trash turns red when pointed at, and only then", { config: DONE, workspace: { "keep.txt": "x" } }, async (app) => {
+  await openTab(app, "documents");
+  await app.waitFor(tile("file", "keep.txt"), { visible: true });
+  await app.exec((sel) => {
+    const el = document.querySelector(sel);
+    const r = el.getBoundingClientRect();
+    el.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: r.left + 20, clientY: r.top + 20 }));
+  }, tile("file", "keep.txt"));
+  await app.waitFor(".menu [role=menuitem]", { visible: true });
+  const colours = () =>
+    app.exec(() => {
+      const item = [...document.querySelectorAll(".menu [role=menuitem]")].find((b) => b.textContent === "Move to Trash");
+      item.dataset.e2e = "trash";
+      // The page's red, as the style sheet resolves it.
+      const probe = document.createElement("span");
+      probe.style.color = "var(--red)";
+      document.body.append(probe);
+      const red = getComputedStyle(probe).color;
+      probe.remove();
+      return { item: getComputedStyle(item).color, red, focused: document.activeElement === item };
+    });
+  const resting = await colours();
+  assert.equal(resting.focused, false);
+  assert.notEqual(resting.item, resting.red, "red before it is pointed at");
+  // The pointer moved onto it, as a mouse does.
+  const id = await app.waitFor('[data-e2e="trash"]', { visible: true });
+  await app.driver.cmd("POST", "/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin: { [ELEMENT_KEY]: id }, x: 0, y: 0 }] }],
+  });
+  await app.waitUntil(() => {
+    const item = document.querySelector('[data-e2e="trash"]');
+    return item.matches(":hover");
+  });
+  const pointed = await colours();
+  assert.equal(pointed.item, pointed.red);
+  await shot(app, "trash-pointed");
 });

@@ -3,7 +3,7 @@
 // exported to PowerPoint, read back by LibreOffice; both reopen as left.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -104,11 +104,28 @@ e2e(
       ["Ivy", "5", "8"],
     ]);
     await app.screenshot(join(SCREENSHOTS, "graph-data-bar.png"));
-    for (const type of ["line", "area", "pie", "doughnut", "scatter", "bar"]) {
+    // Each type as the chart built it: its controller and elements (three
+    // plants), its fill or hole; and the canvas's pixels differ each time.
+    const pixels = new Set();
+    for (const [type, drawn] of [
+      ["line", { type: "line", element: "point", fill: false, hole: false }],
+      ["area", { type: "line", element: "point", fill: true, hole: false }],
+      ["pie", { type: "pie", element: "arc", fill: false, hole: false }],
+      ["doughnut", { type: "doughnut", element: "arc", fill: false, hole: true }],
+      ["scatter", { type: "scatter", element: "point", fill: false, hole: false }],
+      ["bar", { type: "bar", element: "bar", fill: false, hole: false }],
+    ]) {
       await setField(app, ".graph-panel select", type);
       await app.waitUntil((type) => document.querySelector("[data-testid=graph-canvas]")?.dataset.chartType === type, type);
+      const seen = await app.exec(() => {
+        const c = document.querySelector("[data-testid=graph-canvas]");
+        return { drawn: JSON.parse(c.dataset.drawn), png: c.toDataURL("image/png") };
+      });
+      assert.deepEqual(seen.drawn, { ...drawn, count: 3 }, `${type} as drawn`);
+      pixels.add(seen.png);
       if (type === "pie") await app.screenshot(join(SCREENSHOTS, "graph-data-pie.png"));
     }
+    assert.equal(pixels.size, 6, "each type draws a picture of its own");
 
     await clickButton(app, ".ed-topbar", "Export PNG");
     assert.equal(await toast(app, "[data-testid=graph-editor]", "Exported"), "Exported Growth.png");
@@ -387,5 +404,95 @@ e2e(
     await openFile(app, "Talks/Intro.tlslides", "slides-editor");
     assert.equal(await slideCount(app), 4);
     assert.equal(await app.exec(() => document.querySelector(".sl-stage .sl-text").textContent), "Cell biology");
+  },
+);
+
+// A slide drawn by LibreOffice from the exported file: the box, in slide
+// pixels (the page at 96 dots an inch), that pixels of `colour` cover.
+async function colourBox(png, colour) {
+  const { stdout } = await run("convert", [png, "-fuzz", "5%", "-fill", "white", "+opaque", colour, "-fuzz", "0", "-format", "%@", "info:"]);
+  const m = stdout.trim().match(/^(\d+)x(\d+)\+(-?\d+)\+(-?\d+)$/);
+  assert.ok(m, `no ${colour} on ${png}: ${stdout}`);
+  const [w, h, x, y] = m.slice(1).map(Number);
+  return { x, y, w, h };
+}
+
+const near = (got, want, slack, what) => assert.ok(Math.abs(got - want) <= slack, `${what}: ${got}, expected ${want} ± ${slack}`);
+
+e2e(
+  "the PowerPoint export draws what the editor shows: text lines, a flat line, a picture in proportion, a default-filled shape",
+  {
+    config: CONFIG,
+    workspace: {
+      "Talks/Parts.tlslides": JSON.stringify({
+        kind: "tallyleaf/slides",
+        v: 1,
+        size: { w: 960, h: 540 },
+        slides: [
+          {
+            id: "s1",
+            background: "#ffffff",
+            elements: [
+              { id: "t1", type: "text", x: 80, y: 40, w: 500, h: 140, html: "<p>Line one</p><p>Line two</p>", fontSize: 32 },
+              { id: "l1", type: "shape", shape: "line", x: 80, y: 240, w: 400, h: 120, stroke: "#d01818" },
+              { id: "r1", type: "shape", shape: "rect", x: 600, y: 240, w: 240, h: 160 },
+            ],
+          },
+          {
+            id: "s2",
+            background: "#ffffff",
+            elements: [
+              { id: "t2", type: "text", x: 80, y: 40, w: 500, h: 140, html: "<p>Leaf<br>picture</p>", fontSize: 32 },
+              { id: "i1", type: "image", x: 380, y: 150, w: 200, h: 200, src: "Talks/wide.png" },
+            ],
+          },
+        ],
+      }),
+    },
+    timeout: 300000,
+  },
+  async (app) => {
+    // A picture four times wider than high, in a square box.
+    await run("convert", ["-size", "200x50", "xc:#148a72", join(app.workspace, "Talks/wide.png")]);
+    await openFile(app, "Talks/Parts.tlslides", "slides-editor");
+    await clickButton(app, ".ed-topbar", "Export .pptx");
+    assert.equal(await toast(app, "[data-testid=slides-editor]", "Export"), "Exported Parts.pptx");
+
+    const out = mkdtempSync(join(tmpdir(), "lo-"));
+    try {
+      await run("soffice", [`-env:UserInstallation=file://${out}/profile`, "--headless", "--convert-to", "pdf", "--outdir", out, join(app.workspace, "Talks/Parts.pptx")], {
+        timeout: 180000,
+      });
+      const pdf = join(out, "Parts.pdf");
+      assert.ok(existsSync(pdf), `LibreOffice wrote nothing: ${readdirSync(out)}`);
+      const slide = async (n) => {
+        const { stdout } = await run("pdftotext", ["-f", String(n), "-l", String(n), "-layout", pdf, "-"]);
+        const png = join(out, `slide${n}`);
+        await run("pdftoppm", ["-f", String(n), "-l", String(n), "-r", "96", "-png", "-singlefile", pdf, png]);
+        mkdirSync(SCREENSHOTS, { recursive: true });
+        copyFileSync(png + ".png", join(SCREENSHOTS, `pptx-by-libreoffice-${n}.png`));
+        return { lines: stdout.split("\n").map((l) => l.trim()).filter(Boolean), png: png + ".png" };
+      };
+
+      const first = await slide(1);
+      assert.deepEqual(first.lines, ["Line one", "Line two"]);
+      // The line lies flat across the middle of its box.
+      const line = await colourBox(first.png, "#d01818");
+      near(line.w, 400, 4, "line width");
+      assert.ok(line.h <= 4, `the line is ${line.h} px high: not flat`);
+      near(line.y + line.h / 2, 300, 3, "line height on the slide");
+      // The shape without a fill has the editor's.
+      const shape = await colourBox(first.png, "#c9def7");
+      for (const [k, want] of Object.entries({ x: 600, y: 240, w: 240, h: 160 })) near(shape[k], want, 3, `shape ${k}`);
+
+      const second = await slide(2);
+      assert.deepEqual(second.lines, ["Leaf", "picture"]);
+      // The picture keeps its proportions, centred in its box.
+      const picture = await colourBox(second.png, "#148a72");
+      near(picture.w / picture.h, 4, 0.2, "picture aspect");
+      for (const [k, want] of Object.entries({ x: 380, y: 225, w: 200, h: 50 })) near(picture[k], want, 3, `picture ${k}`);
+    } finally {
+      rmSync(out, { recursive: true, force: true });
+    }
   },
 );

@@ -214,6 +214,30 @@ describe("document editor", () => {
     });
   });
 
+  it("shows a picture of a moved workspace from where it is now, and keeps the stored address", async () => {
+    const old = "tallyleaf-asset://localhost/home/sam/Old%20School/Notes/cell.png";
+    const files: Record<string, string> = {
+      "Notes/Essay.tldoc": docFile([{ type: "image", attrs: { src: old, alt: "cell", title: null } }, para("x")]),
+    };
+    const listing: WorkspaceEntry[] = [
+      { ...entry("Notes"), is_dir: true, ext: null, children: [entry("Notes/Essay.tldoc"), { ...entry("Notes/cell.png"), ext: "png" }] },
+    ];
+    const c = workspace(files, { list_files: () => listing, read_file_base64: () => "iVBORw0KGgo=" });
+    const { editor } = await open("Notes/Essay.tldoc");
+    const now = `tallyleaf-asset://localhost${ROOT}/Notes/cell.png`;
+    await waitFor(() => expect(document.querySelector(".doc-prose img")!.getAttribute("src")).toBe(now));
+    expect(document.querySelector(".doc-prose img")!.getAttribute("alt")).toBe("cell");
+    act(() => void editor.commands.insertContentAt(editor.state.doc.content.size - 1, "y"));
+    await waitFor(() => expect(saved(files, "Notes/Essay.tldoc").doc.content[1].content[0].text).toBe("xy"), { timeout: 3000 });
+    expect(saved(files, "Notes/Essay.tldoc").doc.content[0].attrs.src).toBe(old);
+    // The web page export carries the picture that is shown.
+    fireEvent.click(screen.getByText("Export"));
+    fireEvent.click(screen.getByText("Web page (.html)"));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toContain("Exported Essay.html"));
+    expect(c.callsOf("read_file_base64")).toEqual([{ relPath: "Notes/cell.png" }]);
+    expect(files["Notes/Essay.html"]).toContain('<img src="data:image/png;base64,iVBORw0KGgo=" alt="cell">');
+  });
+
   it("exports a web page beside the document and offers to open it", async () => {
     const files: Record<string, string> = { "Notes/Essay.tldoc": docFile([para("Body")]) };
     const c = workspace(files, { "plugin:open_path": () => null });

@@ -19,6 +19,7 @@ import { withKnownTypes } from "../normalise";
 import { keepUnsaved, takeUnsaved } from "../unsavedFiles";
 import { Autosave, type SaveStatus } from "./autosave";
 import { documentExtensions } from "./extensions";
+import { shownPictureSource, withShownPictures } from "./movedPictures";
 import { openPrintView } from "./print";
 import { Toolbar } from "./Toolbar";
 import "./document.css";
@@ -68,10 +69,21 @@ export default function DocumentEditor({ entry, workspaceDir, onBack, isNew }: D
   const latest = useRef<PmNode | null>(null);
   const saverRef = useRef<Autosave<JSONContent> | null>(null);
   const unreadable = useRef(false);
+  // Pictures shown from another address than the stored one (a moved
+  // workspace), by stored address.
+  const movedPictures = useRef(new Map<string, string>());
+  const workspaceRef = useRef(workspaceDir);
+  workspaceRef.current = workspaceDir;
 
   const editor = useEditor(
     {
-      extensions: documentExtensions(),
+      extensions: documentExtensions({
+        pictureSource: async (src) => {
+          const url = await shownPictureSource(src, workspaceRef.current);
+          if (url) movedPictures.current.set(src, url);
+          return url;
+        },
+      }),
       content: "",
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
@@ -136,7 +148,7 @@ export default function DocumentEditor({ entry, workspaceDir, onBack, isNew }: D
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editor, relPath]);
 
-  const html = () => editor?.getHTML() ?? "";
+  const html = () => withShownPictures(editor?.getHTML() ?? "", movedPictures.current);
 
   const runExport = async (which: "docx" | "html") => {
     try {

@@ -73,12 +73,28 @@ describe("Word export", () => {
   }, 60_000);
 
   it("writes nothing when the write before it fails, and fails with that error", async () => {
+    // A workspace whose disk refuses the first write and takes the next.
+    const files: Record<string, string> = {};
+    let refuse = true;
     core = installHandlers({
-      write_file_base64: () => {
-        throw "Permission denied (os error 13)";
+      write_file_base64: (a) => {
+        if (refuse) throw "Permission denied (os error 13)";
+        files[a.relPath as string] = a.b64 as string;
+        return null;
       },
     });
-    await expect(exportDocx("<p>x</p>", "Essay.tldoc")).rejects.toBe("Permission denied (os error 13)");
+    await expect(exportDocx("<p>first</p>", "Essay.tldoc")).rejects.toBe("Permission denied (os error 13)");
+    expect(core.callsOf("write_file_base64")).toHaveLength(1);
+    expect(files).toEqual({});
+    // The failed export leaves nothing behind for the next one: it writes
+    // its own whole package, once.
+    refuse = false;
+    expect(await exportDocx("<p>second</p>", "Essay.tldoc")).toBe("Essay.docx");
+    expect(core.callsOf("write_file_base64")).toHaveLength(2);
+    const zip = await JSZip.loadAsync(Buffer.from(files["Essay.docx"], "base64"));
+    const xml = await zip.file("word/document.xml")!.async("string");
+    expect(xml).toContain("second");
+    expect(xml).not.toContain("first");
   }, 60_000);
 
   // Tables as the editor writes them: a new one (least widths only) and one

@@ -92,14 +92,12 @@ function assetBase(): string {
   return (typeof window !== "undefined" && window.__TALLYLEAF__?.assetBase) || "tallyleaf-asset://localhost";
 }
 
-// The workspace-relative path behind an asset URL, or null when the URL
-// does not point into the workspace.
-export function workspacePathOfAssetUrl(src: string, workspaceDir: string): string | null {
+// The absolute path behind an asset URL, or null for any other address.
+export function absPathOfAssetUrl(src: string): string | null {
   const base = assetBase();
   if (!src.startsWith(base + "/")) return null;
-  let abs: string;
   try {
-    abs = src
+    return src
       .slice(base.length)
       .split("/")
       .map((seg) => decodeURIComponent(seg))
@@ -107,6 +105,13 @@ export function workspacePathOfAssetUrl(src: string, workspaceDir: string): stri
   } catch {
     return null;
   }
+}
+
+// The workspace-relative path behind an asset URL, or null when the URL
+// does not point into the workspace.
+export function workspacePathOfAssetUrl(src: string, workspaceDir: string): string | null {
+  const abs = absPathOfAssetUrl(src);
+  if (abs === null) return null;
   const root = workspaceDir.replace(/[/\\]+$/, "").replace(/\\/g, "/") + "/";
   if (!abs.startsWith(root)) return null;
   const rel = abs.slice(root.length);

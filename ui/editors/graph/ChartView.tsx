@@ -5,7 +5,7 @@ import { clipArea, getDatasetClipArea, unclipArea } from "chart.js/helpers";
 import { forwardRef, memo, useEffect, useImperativeHandle, useRef } from "react";
 import type { GraphFile } from "../formats";
 import type { Equation } from "./equations";
-import { clampSamples, colorAt, dataChart, sampleEquation, seriesColors } from "./model";
+import { clampSamples, colorAt, dataChart, sampleEquation, seriesColors, wasCut } from "./model";
 
 export interface ChartHandle {
   // The chart as drawn, as a PNG data URL; null when nothing is drawn.
@@ -14,6 +14,8 @@ export interface ChartHandle {
 
 // A runaway equation cannot hold a redraw longer than this.
 const REDRAW_BUDGET_MS = 250;
+// Said on the chart of a curve the budget cut short.
+export const CUT_MARK = "fewer points: drawing took too long";
 
 function titled(text: string | undefined) {
   return { display: !!text, text: text ?? "" };
@@ -119,28 +121,42 @@ export function chartConfig(
   graph: GraphFile,
   compiled: Array<Equation | null>,
   sample: Sampler = sampleEquation,
+  budgetMs: number = REDRAW_BUDGET_MS,
 ): ChartConfiguration {
   const style = graph.style ?? { title: "", xLabel: "", yLabel: "", legend: true, colors: [] };
   const plugins = {
     legend: { display: !!style.legend },
     title: { display: !!style.title, text: style.title ?? "" },
+    subtitle: { display: false, text: "" },
   };
   const colors = seriesColors(graph);
   if (graph.mode === "math") {
     const m = graph.math;
     const win = m?.window ?? { xmin: -10, xmax: 10, ymin: -10, ymax: 10 };
-    const deadline = performance.now() + REDRAW_BUDGET_MS;
+    const deadline = performance.now() + budgetMs;
     const exprs = Array.isArray(m?.exprs) ? m.exprs : [];
     const samples = clampSamples(Number(m?.samples));
+    const cut: number[] = [];
+    const datasets = exprs.map((e, i) => {
+      const eq = compiled[i];
+      const color = e?.color || colorAt(colors, i);
+      const data = eq ? sample(eq, { xmin: Number(win.xmin), xmax: Number(win.xmax) }, samples, deadline) : [];
+      if (wasCut(data)) cut.push(i + 1);
+      return { label: String(e?.text ?? ""), data, color };
+    });
+    // Said under the title, where it shows whatever the legend does (off, or
+    // clipped by a long equation); curves named by their place in the list.
+    if (cut.length > 0) {
+      const which = cut.length === datasets.length ? "" : ` (${cut.length === 1 ? "curve" : "curves"} ${cut.join(", ")})`;
+      plugins.subtitle = { display: true, text: CUT_MARK + which };
+    }
     return {
       type: "line",
       data: {
-        datasets: exprs.map((e, i) => {
-          const eq = compiled[i];
-          const color = e?.color || colorAt(colors, i);
+        datasets: datasets.map(({ label, data, color }) => {
           return {
-            label: String(e?.text ?? ""),
-            data: eq ? sample(eq, { xmin: Number(win.xmin), xmax: Number(win.xmax) }, samples, deadline) : [],
+            label,
+            data,
             borderColor: color,
             backgroundColor: color,
             borderWidth: 2,
@@ -237,9 +253,25 @@ function keepDatasets(chart: Chart, data: ChartConfiguration["data"]) {
   sets.length = data.datasets.length;
 }
 
+// The first series as the chart built it (not as the model asked): the
+// controller, its element kind, how many it placed, and fill or hole.
+function drawnFirstSeries(chart: Chart) {
+  const meta = chart.getDatasetMeta(0);
+  const first = meta.data[0] as unknown as { constructor: { id?: string } } | undefined;
+  const line = meta.dataset as unknown as { options?: { fill?: unknown } } | undefined;
+  const ring = meta.controller as unknown as { innerRadius?: number };
+  return {
+    type: meta.type,
+    element: first?.constructor.id ?? null,
+    count: meta.data.length,
+    fill: !!line?.options?.fill,
+    hole: (ring.innerRadius ?? 0) > 0,
+  };
+}
+
 export const ChartView = memo(
-  forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null> }>(function ChartView(
-    { graph, compiled },
+  forwardRef<ChartHandle, { graph: GraphFile; compiled: Array<Equation | null>; budgetMs?: number }>(function ChartView(
+    { graph, compiled, budgetMs = REDRAW_BUDGET_MS },
     ref,
   ) {
     const canvas = useRef<HTMLCanvasElement | null>(null);
@@ -249,8 +281,30 @@ export const ChartView = memo(
     const sampler = useRef<ReturnType<typeof cachedSampler> | null>(null);
     sampler.current ??= cachedSampler();
 
+    // What was last drawn, and whether a curve of it was cut short.
+    const drawn = useRef<{ graph: GraphFile; compiled: Array<Equation | null>; cut: boolean } | null>(null);
+
     useImperativeHandle(ref, () => ({
-      pngDataUrl: () => (chart.current ? chart.current.toBase64Image("image/png", 1) : null),
+      pngDataUrl: () => {
+        const shown = chart.current;
+        if (!shown) return null;
+        const last = drawn.current;
+        if (!last?.cut) return shown.toBase64Image("image/png", 1);
+        // The picture has every point, however long they take.
+        const full = chartConfig(last.graph, last.compiled, sampleEquation, Infinity);
+        const off = document.createElement("canvas");
+        off.width = shown.width;
+        off.height = shown.height;
+        const whole = new Chart(off, {
+          ...full,
+          options: { ...full.options, responsive: false, devicePixelRatio: shown.currentDevicePixelRatio },
+        });
+        try {
+          return whole.toBase64Image("image/png", 1);
+        } finally {
+          whole.destroy();
+        }
+      },
     }));
 
     useEffect(() => {
@@ -258,7 +312,9 @@ export const ChartView = memo(
       if (!el) return;
       const points = sampler.current!;
       points.redraw();
-      const cfg = chartConfig(graph, compiled, points.sample);
+      const cfg = chartConfig(graph, compiled, points.sample, budgetMs);
+      const cut = (cfg.data.datasets as Array<{ data: object }>).map((d, i) => (wasCut(d.data) ? i : -1)).filter((i) => i >= 0);
+      drawn.current = { graph, compiled, cut: cut.length > 0 };
       // The aspect ratio rule differs by mode, and chart kinds do not convert.
       const nextKind = `${graph.mode}:${cfg.type}`;
       try {
@@ -281,6 +337,8 @@ export const ChartView = memo(
         el.dataset.chartType = graph.mode === "math" ? "math" : String(graph.data?.type ?? "bar");
         const sets = cfg.data.datasets as Array<{ data: unknown[] }>;
         el.dataset.points = sets.map((d) => d.data.length).join(",");
+        el.dataset.cut = cut.join(",");
+        el.dataset.drawn = JSON.stringify(drawnFirstSeries(chart.current));
         el.dataset.gaps = sets
           .map((d) => d.data.filter((p) => typeof p === "object" && p !== null && Number.isNaN((p as { y: number }).y)).length)
           .join(",");
@@ -288,7 +346,7 @@ export const ChartView = memo(
         // A hand-edited file with odd values must not take the editor down.
         console.error("drawing the chart failed:", e);
       }
-    }, [graph, compiled]);
+    }, [graph, compiled, budgetMs]);
 
     // A canvas hidden with its page and shown again can come back as a blank
     // frame in a painter without a GPU, though it still holds the drawing:

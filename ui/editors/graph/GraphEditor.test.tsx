@@ -3,8 +3,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installHandlers, textFileHandlers, type FakeCore } from "../../lib/fakeCore";
 import type { WorkspaceEntry } from "../../lib/types";
 import type { GraphFile } from "../formats";
-import { cachedSampler } from "./ChartView";
+import { cachedSampler, chartConfig, CUT_MARK } from "./ChartView";
 import { compileEquation } from "./equations";
+import { sampleEquation } from "./model";
 import GraphEditor from "./GraphEditor";
 
 const ROOT = "/home/sam/Tallyleaf";
@@ -135,5 +136,50 @@ describe("the chart's points", () => {
     expect(draw([a, c], { xmin: -2, xmax: 2 }, 40).sampled).toEqual(["x", "3*x"]);
     // b was dropped from the cache when a drawing went without it.
     expect(draw([b], { xmin: -2, xmax: 2 }, 40).sampled).toEqual(["2*x"]);
+  });
+});
+
+describe("the redraw budget", () => {
+  const graph = (texts: string[], legend = true) =>
+    ({
+      kind: "tallyleaf/graph",
+      v: 1,
+      mode: "math",
+      data: { type: "bar", rows: [] },
+      math: { exprs: texts.map((text) => ({ text, color: "#123456" })), window: { xmin: -10, xmax: 10, ymin: -10, ymax: 10 }, samples: 2000 },
+      style: { title: "T", xLabel: "", yLabel: "", legend, colors: [] },
+    }) as GraphFile;
+  type Drawn = { data: { datasets: Array<{ label: string; data: unknown[] }> }; options: { plugins: { subtitle: { display: boolean; text: string } } } };
+
+  it("marks the curves it cut short under the title; with no limit every point is drawn", () => {
+    const texts = ["sin(x)", "x^2"];
+    const compiled = texts.map((t) => compileEquation(t));
+    // A budget already spent: the sampling stops at its first look at the clock.
+    const cut = chartConfig(graph(texts, false), compiled, undefined, -1) as unknown as Drawn;
+    expect(cut.data.datasets.map((d) => d.label)).toEqual(["sin(x)", "x^2"]);
+    expect(cut.data.datasets[0].data.length).toBeLessThan(2001);
+    expect(cut.options.plugins.subtitle).toEqual({ display: true, text: CUT_MARK });
+    // Only the second cut: the mark names it.
+    let calls = 0;
+    const sampleSecondLate = (eq: (x: number) => number, win: { xmin: number; xmax: number }, n: number, deadline: number) =>
+      sampleEquation(eq, win, n, ++calls === 2 ? -Infinity : deadline);
+    const one = chartConfig(graph(texts), compiled, sampleSecondLate, Infinity) as unknown as Drawn;
+    expect(one.data.datasets.map((d) => d.data.length)).toEqual([2001, 64]);
+    expect(one.options.plugins.subtitle).toEqual({ display: true, text: `${CUT_MARK} (curve 2)` });
+
+    const full = chartConfig(graph(texts), compiled, undefined, Infinity) as unknown as Drawn;
+    expect(full.data.datasets.map((d) => [d.label, d.data.length])).toEqual([
+      ["sin(x)", 2001],
+      ["x^2", 2001],
+    ]);
+    expect(full.options.plugins.subtitle.display).toBe(false);
+  });
+
+  it("does not mark a curve that ends early for its own reasons", () => {
+    // Failed evaluations and gaps leave fewer points without any cut.
+    const cfg = chartConfig(graph(["sqrt(x)", "1/x"]), [compileEquation("sqrt(x)"), () => { throw new Error("no"); }], undefined, Infinity) as unknown as Drawn;
+    expect(cfg.data.datasets.map((d) => d.label)).toEqual(["sqrt(x)", "1/x"]);
+    expect(cfg.data.datasets[1].data).toEqual([]);
+    expect(cfg.options.plugins.subtitle.display).toBe(false);
   });
 });

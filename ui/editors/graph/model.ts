@@ -79,6 +79,14 @@ export function clampSamples(samples: number): number {
   return Math.max(20, Math.min(2000, n));
 }
 
+// Point lists whose sampling the deadline stopped.
+const cutShort = new WeakSet<object>();
+
+// Whether these points were stopped by the deadline before the window's end.
+export function wasCut(points: object): boolean {
+  return cutShort.has(points);
+}
+
 // N + 1 samples over the window, both ends included. A non-finite value is
 // kept as a gap (y NaN); a failed evaluation adds no point. `deadline` (a
 // performance.now() time) stops the sampling of a runaway expression.
@@ -94,7 +102,10 @@ export function sampleEquation(
   const out: Array<{ x: number; y: number }> = [];
   for (let k = 0; k <= n; k++) {
     // Checking the clock every 64 samples keeps it cheap.
-    if ((k & 63) === 0 && k > 0 && now() > deadline) break;
+    if ((k & 63) === 0 && k > 0 && now() > deadline) {
+      cutShort.add(out);
+      break;
+    }
     const x = xmin + ((xmax - xmin) * k) / n;
     let y: number;
     try {
