@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { installDataCore } from "../../lib/fakeCore";
+import { assetUrl } from "../../lib/paths";
 import type { WorkspaceEntry } from "../../lib/types";
-import { filesOf, movedPicturePath, withShownPictures } from "./movedPictures";
+import { filesOf, movedPicturePath, shownPictureSource, withShownPictures } from "./movedPictures";
 
 const ROOT = "/home/sam/Coursework";
 const FILES = new Set(["Notes/cell.png", "Biology/Notes/cell.png", "cell.png", "Notes/Old/x.png"]);
@@ -54,5 +56,33 @@ describe("withShownPictures", () => {
     const html = '<p>x</p><img src="old-a"><img src="other">';
     expect(withShownPictures(html, new Map([["old-a", "new-a"]]))).toBe('<p>x</p><img src="new-a"><img src="other">');
     expect(withShownPictures(html, new Map())).toBe(html);
+  });
+});
+
+describe("shownPictureSource", () => {
+  const entry = (rel_path: string): WorkspaceEntry => ({
+    name: rel_path.split("/").pop()!,
+    rel_path,
+    is_dir: false,
+    ext: "png",
+    size: 1,
+    modified: 1,
+    children: null,
+  });
+
+  it("lists the workspace only for pictures from elsewhere, once for a document's pictures together", async () => {
+    const core = installDataCore({}, { list_files: () => [entry("Notes/cell.png"), entry("Notes/leaf.png")] });
+    try {
+      expect(await shownPictureSource(assetUrl(`${ROOT}/Notes/cell.png`), ROOT)).toBeNull();
+      expect(core.callsOf("list_files")).toHaveLength(0);
+
+      const shown = await Promise.all(
+        ["cell", "leaf", "gone"].map((n) => shownPictureSource(assetUrl(`/media/old/Coursework/Notes/${n}.png`), ROOT)),
+      );
+      expect(shown).toEqual([assetUrl(`${ROOT}/Notes/cell.png`), assetUrl(`${ROOT}/Notes/leaf.png`), null]);
+      expect(core.callsOf("list_files")).toHaveLength(1);
+    } finally {
+      core.uninstall();
+    }
   });
 });

@@ -20,6 +20,8 @@ export function filesOf(tree: readonly WorkspaceEntry[]): Set<string> {
   return files;
 }
 
+const rootOf = (workspaceDir: string) => workspaceDir.replace(/[/\\]+$/, "").replace(/\\/g, "/") + "/";
+
 // The workspace file an absolute picture path stands for: the path itself
 // when it lies in the workspace, otherwise the longest tail of it that is a
 // file of the workspace (the part cut off was the old workspace). Null when
@@ -29,7 +31,7 @@ export function movedPicturePath(absPath: string, workspaceDir: string, files: R
   const path = absPath.replace(/\\/g, "/");
   const segs = path.split("/").filter((s) => s !== "");
   if (segs.length === 0 || segs.some((s) => s === ".." || s === ".")) return null;
-  const root = workspaceDir.replace(/[/\\]+$/, "").replace(/\\/g, "/") + "/";
+  const root = rootOf(workspaceDir);
   // Inside the current workspace the path is right, or the file is gone.
   if (path.startsWith(root)) return files.has(path.slice(root.length)) ? path.slice(root.length) : null;
   for (let i = 0; i < segs.length; i++) {
@@ -39,13 +41,29 @@ export function movedPicturePath(absPath: string, workspaceDir: string, files: R
   return null;
 }
 
+// The pictures of one document are looked up together: they share one listing.
+let listing: Promise<Set<string>> | null = null;
+function workspaceFiles(): Promise<Set<string>> {
+  if (!listing) {
+    const pending = CoreApi.listFiles().then(filesOf);
+    listing = pending;
+    const done = () => {
+      if (listing === pending) listing = null;
+    };
+    pending.then(done, done);
+  }
+  return listing;
+}
+
 // The address to show for a stored picture address: a new asset URL when
 // the picture moved with the workspace, null when the stored one is right
 // or nothing better is found.
 export async function shownPictureSource(src: string, workspaceDir: string): Promise<string | null> {
   const abs = absPathOfAssetUrl(src);
   if (abs === null || !workspaceDir) return null;
-  const rel = movedPicturePath(abs, workspaceDir, filesOf(await CoreApi.listFiles()));
+  // A path inside the current workspace is shown as stored, without a listing.
+  if (abs.replace(/\\/g, "/").startsWith(rootOf(workspaceDir))) return null;
+  const rel = movedPicturePath(abs, workspaceDir, await workspaceFiles());
   if (rel === null) return null;
   const url = assetUrl(joinWorkspacePath(workspaceDir, rel));
   return url === src ? null : url;
