@@ -7,9 +7,8 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { auditScreen, seriousFindings } from "./lib/axe.mjs";
-import { e2e, launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { e2e, launchApp, SCREENSHOTS, VERSION } from "./lib/app.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = {
   setupComplete: true,
   tutorialComplete: true,

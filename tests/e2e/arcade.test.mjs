@@ -2,13 +2,12 @@
 // game with the mouse, a high score kept across a restart in the web view's
 // own storage, and the arcade panel re-theming the window.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
-import { launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { launchApp, SCREENSHOTS, VERSION } from "./lib/app.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION };
 
 const status = (app) => app.exec(() => document.querySelector(".cabinet")?.dataset.status);

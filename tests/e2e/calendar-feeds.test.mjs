@@ -2,13 +2,12 @@
 // machine, see its events, edit one, refresh, and find the edit kept while
 // the feed's own changes arrive.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { e2e, REPO } from "./lib/app.mjs";
+import { e2e, REPO, VERSION } from "./lib/app.mjs";
 import { storedDoc } from "./lib/documents.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
 const SHOTS = process.env.TALLYLEAF_SHOTS ?? join(REPO, "tests/e2e/screenshots");
 

@@ -6,9 +6,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { e2e, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { e2e, REPO, SCREENSHOTS, VERSION } from "./lib/app.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
 const APP_ID = "app.tallyleaf.desktop";
 const TYPES = ["application/x-tallyleaf-doc", "application/x-tallyleaf-slides", "application/x-tallyleaf-graph"];

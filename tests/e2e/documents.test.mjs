@@ -8,12 +8,11 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { e2e, REPO, SCREENSHOTS, userEnv } from "./lib/app.mjs";
+import { e2e, REPO, SCREENSHOTS, userEnv, VERSION } from "./lib/app.mjs";
 import { makePdf, officePdf, padPdf, readPdf } from "./lib/pdf.mjs";
 import { desktopSession, xtool } from "./lib/session.mjs";
 import { ELEMENT_KEY } from "./lib/webdriver.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -7,10 +7,9 @@ import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after } from "node:test";
-import { e2e, REPO, BINARY, closeWindow } from "./lib/app.mjs";
+import { BINARY, closeWindow, e2e, REPO, VERSION } from "./lib/app.mjs";
 import { xtool } from "./lib/session.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = {
   setupComplete: true,
   tutorialComplete: true,

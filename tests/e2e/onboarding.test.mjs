@@ -7,10 +7,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
-import { chooseInFileDialog, e2e, launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { chooseInFileDialog, e2e, launchApp, SCREENSHOTS, VERSION } from "./lib/app.mjs";
 import { standIn } from "./lib/standin.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION };
 const ENTER = "\uE007";
 const ESCAPE = "\uE00C";

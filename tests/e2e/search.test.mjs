@@ -4,12 +4,11 @@
 // each at its place, and the results follow files renamed and deleted
 // outside the program.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, renameSync, rmSync } from "node:fs";
+import { mkdirSync, renameSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { e2e, REPO } from "./lib/app.mjs";
+import { e2e, REPO, VERSION } from "./lib/app.mjs";
 import { makePdf } from "./lib/pdf.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
 const SHOTS = process.env.TALLYLEAF_SHOTS ?? join(REPO, "tests/e2e/screenshots");
 const CTRL = "\uE009";

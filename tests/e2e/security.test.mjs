@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { e2e, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { e2e, REPO, SCREENSHOTS, VERSION } from "./lib/app.mjs";
 
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
@@ -544,7 +544,7 @@ e2e(
     config: {
       setupComplete: true,
       tutorialComplete: true,
-      lastSeenVersion: readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1],
+      lastSeenVersion: VERSION,
       terminalEnabled: true,
       terminalNoticeSeen: true,
       aiChoice: "claude",

@@ -1,12 +1,9 @@
 // The shell in the real window: navigation, settings, pages kept alive and
 // the masthead's kicker.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { e2e, REPO } from "./lib/app.mjs";
+import { e2e, VERSION } from "./lib/app.mjs";
 
 // Setup, tour and this version's notes already seen: the plain shell.
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION };
 
 // Labels of the navigation's buttons, in order.

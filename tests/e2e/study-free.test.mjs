@@ -5,11 +5,10 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { launchApp, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { launchApp, REPO, SCREENSHOTS, VERSION } from "./lib/app.mjs";
 import { storedDoc } from "./lib/documents.mjs";
 import { standIn } from "./lib/standin.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const CONFIG = {
   setupComplete: true,
   tutorialComplete: true,

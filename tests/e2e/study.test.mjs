@@ -2,12 +2,10 @@
 // PATH by the user's login profile: the real core runs it through the real
 // login shell in the workspace folder.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { e2e, REPO, SCREENSHOTS } from "./lib/app.mjs";
+import { e2e, REPO, SCREENSHOTS, VERSION } from "./lib/app.mjs";
 import { storedDoc } from "./lib/documents.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
 const STANDIN = join(REPO, "tests/support/claude-standin");
 const WITH_CLAUDE = { ".bash_profile": `export PATH="${STANDIN}:$PATH"\n` };

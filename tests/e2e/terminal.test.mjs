@@ -1,11 +1,8 @@
 // The Terminal tab in the real window, with real shells on real
 // pseudo-terminals in the test's workspace.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { e2e, REPO } from "./lib/app.mjs";
+import { e2e, VERSION } from "./lib/app.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 // The shells outlive the window by a moment when the harness ends it; bash
 // would then write its history into the test's HOME while it is removed.
 const QUIET = { HISTFILE: "/dev/null" };

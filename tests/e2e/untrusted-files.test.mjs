@@ -4,13 +4,12 @@
 // same realm, and crafted markup makes its regular expressions backtrack
 // for hours. The viewer parses in a throw-away worker with a time limit.
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { Worker } from "node:worker_threads";
-import { e2e, REPO } from "./lib/app.mjs";
+import { e2e, REPO, VERSION } from "./lib/app.mjs";
 
-const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION, terminalEnabled: true, aiChoice: "claude" };
 const uiRequire = createRequire(join(REPO, "ui/package.json"));
 

@@ -75,6 +75,8 @@ export const REPO = resolve(here, "../../..");
 export const BINARY = process.env.TALLYLEAF_BINARY ?? join(REPO, "build/app/tallyleaf");
 export const SCREENSHOTS = join(REPO, "tests/e2e/screenshots");
 export const APP_ORIGIN = "tallyleaf://localhost";
+// The program's version, as the build gives it.
+export const VERSION = readFileSync(join(REPO, "CMakeLists.txt"), "utf8").match(/project\(tallyleaf VERSION ([\d.]+)/)[1];
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
