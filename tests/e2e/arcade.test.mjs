@@ -2,11 +2,10 @@
 // game with the mouse, a high score kept across a restart in the web view's
 // own storage, and the arcade panel re-theming the window.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { launchApp, SCREENSHOTS, VERSION } from "./lib/app.mjs";
+import { ownHome, SCREENSHOTS, VERSION, withApp } from "./lib/app.mjs";
 
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION };
 
@@ -16,30 +15,8 @@ const score = (app) => app.exec(() => Number(document.querySelector("[data-score
 const raw = (app, selector) => app.exec((sel) => document.querySelector(sel)?.textContent, selector);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function withApp(name, options, fn) {
-  const app = await launchApp(options);
-  try {
-    return await fn(app);
-  } catch (e) {
-    const file = join(SCREENSHOTS, name + ".png");
-    await app.screenshot(file).catch(() => {});
-    e.message += `\n(screenshot: ${file})`;
-    throw e;
-  } finally {
-    await app.close();
-  }
-}
-
 test("arcade: play, pause and resume with the mouse; the best score outlives a restart; the panel re-themes the window", { timeout: 300000 }, async (t) => {
-  const home = mkdtempSync(join(tmpdir(), "tallyleaf-e2e-home-"));
-  t.after(() => rmSync(home, { recursive: true, force: true }));
-  const env = {
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    XDG_STATE_HOME: join(home, ".local/state"),
-  };
+  const { home, env } = ownHome(t);
   mkdirSync(join(home, ".config/app.tallyleaf.desktop"), { recursive: true });
   mkdirSync(join(home, "Tallyleaf"));
   writeFileSync(

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { test } from "node:test";
-import { chooseInFileDialog, e2e, launchApp, nativeWindow, pressIn, SCREENSHOTS } from "./lib/app.mjs";
+import { chooseInFileDialog, e2e, nativeWindow, ownHome, pressIn, SCREENSHOTS, withApp } from "./lib/app.mjs";
 import { readPdf } from "./lib/pdf.mjs";
 
 const run = promisify(execFile);
@@ -318,32 +318,8 @@ e2e(
   },
 );
 
-// Two launches in one home, the workspace folder renamed between them.
-async function withApp(name, env, fn) {
-  const app = await launchApp({ env });
-  try {
-    return await fn(app);
-  } catch (e) {
-    const file = join(SCREENSHOTS, name + ".png");
-    await app.screenshot(file).catch(() => {});
-    e.message += `\n(screenshot: ${file})`;
-    throw e;
-  } finally {
-    await app.close();
-  }
-}
-
 test("a picture still shows after the workspace folder is renamed; the document keeps its stored address", { timeout: 300000 }, async (t) => {
-  const home = mkdtempSync(join(tmpdir(), "tallyleaf-e2e-home-"));
-  t.after(() => rmSync(home, { recursive: true, force: true }));
-  const env = {
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    XDG_STATE_HOME: join(home, ".local/state"),
-  };
-  const configFile = join(home, ".config/app.tallyleaf.desktop/config.json");
+  const { home, env, configFile } = ownHome(t);
   const useWorkspace = (dir) => writeFileSync(configFile, JSON.stringify({ ...CONFIG, workspaceDir: dir }));
   mkdirSync(join(home, ".config/app.tallyleaf.desktop"), { recursive: true });
   const before = join(home, "Tallyleaf");
@@ -354,7 +330,7 @@ test("a picture still shows after the workspace folder is renamed; the document 
   await run("convert", ["-size", "64x48", "xc:#2f5fc4", picture]);
 
   let stored;
-  await withApp("moved-workspace-first-launch", env, async (app) => {
+  await withApp("moved-workspace-first-launch", { env }, async (app) => {
     await openDocumentsTab(app);
     await openDocument(app, "Notes/Essay.tldoc");
     await app.click(".doc-prose p:last-child");
@@ -371,7 +347,7 @@ test("a picture still shows after the workspace folder is renamed; the document 
   renameSync(before, after);
   useWorkspace(after);
 
-  await withApp("moved-workspace-second-launch", env, async (app) => {
+  await withApp("moved-workspace-second-launch", { env }, async (app) => {
     await openDocumentsTab(app);
     await openDocument(app, "Notes/Essay.tldoc");
     await app.waitUntil(() => document.querySelector(".doc-prose img")?.naturalWidth === 64);

@@ -3,47 +3,16 @@
 // the provider stand-in and the session's secret store, the folder dialog,
 // and the what's-new dialog across launches.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { chooseInFileDialog, e2e, launchApp, SCREENSHOTS, VERSION } from "./lib/app.mjs";
+import { chooseInFileDialog, e2e, ownHome, SCREENSHOTS, VERSION, withApp } from "./lib/app.mjs";
 import { standIn } from "./lib/standin.mjs";
 
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: VERSION };
 const ENTER = "\uE007";
 const ESCAPE = "\uE00C";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// A home folder that outlives one launch, so a test can start the program
-// again as the same user.
-function ownHome(t) {
-  const home = mkdtempSync(join(tmpdir(), "tallyleaf-e2e-home-"));
-  t.after(() => rmSync(home, { recursive: true, force: true }));
-  const env = {
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    XDG_STATE_HOME: join(home, ".local/state"),
-  };
-  return { home, env, configFile: join(home, ".config/app.tallyleaf.desktop/config.json") };
-}
-
-// Runs fn against a started program; a failure leaves a screenshot.
-async function withApp(name, options, fn) {
-  const app = await launchApp(options);
-  try {
-    return await fn(app);
-  } catch (e) {
-    const file = join(SCREENSHOTS, name + ".png");
-    await app.screenshot(file).catch(() => {});
-    e.message += `\n(screenshot: ${file})`;
-    throw e;
-  } finally {
-    await app.close();
-  }
-}
 
 // The enabled button whose text is `label` (or starts with it), as a
 // selector for app.click.

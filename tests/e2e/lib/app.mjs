@@ -364,6 +364,36 @@ function writeTree(base, files) {
 
 // The environment of a program run on the session's display as a user whose
 // home is `home`.
+// A home folder that outlives one launch, so a test can start the program
+// again as the same user.
+export function ownHome(t) {
+  const home = mkdtempSync(join(tmpdir(), "tallyleaf-e2e-home-"));
+  t.after(() => rmSync(home, { recursive: true, force: true }));
+  const env = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+  };
+  return { home, env, configFile: join(home, ".config/app.tallyleaf.desktop/config.json") };
+}
+
+// Runs fn against a started program; a failure leaves a screenshot.
+export async function withApp(name, options, fn) {
+  const app = await launchApp(options);
+  try {
+    return await fn(app);
+  } catch (e) {
+    const file = join(SCREENSHOTS, name + ".png");
+    await app.screenshot(file).catch(() => {});
+    e.message += `\n(screenshot: ${file})`;
+    throw e;
+  } finally {
+    await app.close();
+  }
+}
+
 export function userEnv(session, home) {
   return {
     ...process.env,
