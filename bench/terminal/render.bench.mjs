@@ -14,6 +14,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
+import { report } from "../lib/report.mjs";
 
 const megabytes = Number(process.argv[2] ?? 20);
 const shot = process.argv[3];
@@ -177,6 +178,11 @@ async function main() {
     if (direct.length) console.log(`ratio direct/core time, bytes (the form the page is sent): ${ratio(direct)} (target >= 0.80)`);
     console.log(`ratio direct/core time, text: ${ratio(directText)}`);
     console.log(`Ctrl+C under yes until the prompt is on screen: median ${median(latencies).toFixed(0)} ms, max ${Math.max(...latencies).toFixed(0)} ms`);
+    // The ratio is the direct feed's time over the core's: above 1 the window beats it.
+    const fed = direct.length ? direct : directText;
+    report("terminal rendering, time vs xterm.js fed directly", { figure: median(fed), limit: median(core), limitOf: "through the core", goal: "ratio >= 1.0" });
+    report("Ctrl+C under yes to the prompt, median", { figure: median(latencies), goal: "figure < 150" });
+    report("Ctrl+C under yes to the prompt, max", { figure: Math.max(...latencies), goal: "figure < 300" });
   } finally {
     await app.close();
   }
