@@ -38,6 +38,9 @@ using namespace tl::app;
 
 constexpr int kWidth = 1400, kHeight = 900;
 constexpr int kMinWidth = 900, kMinHeight = 600;
+// Seconds after the page starts loading when the start's background work
+// begins if the page has not said it painted by then.
+constexpr guint kBackgroundAtLatest = 5;
 
 struct App {
   GtkApplication* gtk = nullptr;
@@ -203,6 +206,16 @@ void build_window(App* app) {
   // before the page's first command can arrive.
   app->services->startup();
   webkit_web_view_load_uri(app->view, start_uri().c_str());
+  // The page says when its first frame is painted (plugin:first_frame); a
+  // page that never shows the shell (the setup wizard) gets this instead.
+  g_timeout_add_seconds(
+      kBackgroundAtLatest,
+      +[](gpointer data) -> gboolean {
+        auto* app = static_cast<App*>(data);
+        if (app->services && !app->closing) app->services->start_background();
+        return G_SOURCE_REMOVE;
+      },
+      app);
 }
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
@@ -250,6 +263,7 @@ void on_startup(GApplication*, gpointer data) {
     if (!started) (*box)(tl::fail(started.error()));
   };
   app->plugins.take_opened_files = [app] { return std::exchange(app->opened, {}); };
+  app->plugins.first_frame = [app] { app->services->start_background(); };
   register_window_commands(app->services->registry(), app->plugins);
   app->bridge = std::make_unique<Bridge>(*app->services);
   // A chat's last piece of text must not arrive after the command's end.

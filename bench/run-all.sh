@@ -6,7 +6,8 @@
 #   bench/run-all.sh [--quick] [--rounds N] [--only REGEX] [--out DIR]
 #                    [--build DIR [--build DIR ...]]
 #
-#   --quick    smaller inputs and fewer repetitions (about 4 minutes)
+#   --quick    only the start-up, bridge, memory, terminal and editor paths,
+#              with smaller inputs and fewer repetitions (about 5 minutes)
 #   --rounds   runs everything N times; the table shows medians
 #   --only     runs only the benchmarks whose name matches (grep -E)
 #   --build    the build folder to measure (default: build/ of this tree);
@@ -51,6 +52,7 @@ mkdir -p "$OUT"
 # Frame timings need WebKit's DMA-BUF renderer off under Xvfb (it holds back
 # animation frames there); start-up and the terminal keep WebKit's default.
 if [[ $QUICK -eq 1 ]]; then
+  [[ -n "$ONLY" ]] || ONLY='^(window|terminal-render|terminal-throughput|editors-doc|list-files|calendar-feed)$'
   WINDOW_ROUNDS=3 TERM_MB=10 TERM_ROUNDS=3 THROUGHPUT_MB=30 LIST_ENTRIES=30000 SEARCH="--files 200 --megabytes 40 --queries 100"
   ARCADE_S=5 TYPING_KEYS=100 GRID_ENTRIES=20000 WORKBOOK_ROWS=20000 PDF_MB=20 BIGFILE_MB=20 CHUNK_ROUNDS=2
 else

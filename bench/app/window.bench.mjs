@@ -8,7 +8,8 @@
 //              GPU render node the program paints with Skia's CPU painter,
 //              and the bare window is then also timed with that painter
 //   bridge     10,000 sequential awaited get_config calls from the page vs a
-//              bare echo handler in the same page (p50, p99). The page's
+//              bare echo handler in the same page (p50, p99), 500 of each
+//              in turn. The page's
 //              clock ticks in whole milliseconds, so calls are timed in
 //              blocks of 10 and the figures are per call within a block
 //              (a block's mean hides part of a lone slow call: p99 is a
@@ -181,8 +182,18 @@ async function bridge() {
       const echo = () => handlers.tallyleafEcho.postMessage({ key, cmd: "get_config", args: {} });
       await measure(core, 500);
       await measure(echo, 500);
-      const a = await measure(core, 10000);
-      const b = await measure(echo, 10000);
+      // Block by block in turn, so whatever else the program does meanwhile
+      // (the work it starts after its first frame) falls on both alike.
+      const a = [];
+      const b = [];
+      for (let i = 0; i < 20; i++) {
+        a.push(...(await measure(core, 500)));
+        b.push(...(await measure(echo, 500)));
+      }
+      for (const s of [a, b]) {
+        s.sort((x, y) => x - y);
+        s.mean = s.reduce((x, y) => x + y, 0) / s.length;
+      }
       const p = (s, q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
       return { core: [p(a, 0.5), p(a, 0.99), a.mean], echo: [p(b, 0.5), p(b, 0.99), b.mean] };
     });
