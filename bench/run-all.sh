@@ -63,7 +63,7 @@ NOFRAMEHOLD="WEBKIT_DISABLE_DMABUF_RENDERER=1"
 BENCHES=(
   "window|600|node bench/app/window.bench.mjs $WINDOW_ROUNDS"
   "terminal-render|300|node bench/terminal/render.bench.mjs $TERM_MB '' $TERM_ROUNDS"
-  "terminal-throughput|300|\$B/bench/terminal_throughput_bench $THROUGHPUT_MB"
+  "terminal-throughput|300|build/bench/terminal_throughput_bench $THROUGHPUT_MB"
   "chat|300|env $NOFRAMEHOLD node bench/ai/chat.bench.mjs"
   "chat-chunks-window|300|node bench/ai/chunk_window.bench.mjs $CHUNK_ROUNDS"
   "chat-chunks-core|300|bench/ai/run-chunk-bench.sh"
@@ -76,7 +76,7 @@ BENCHES=(
   "editors-slides-graph|300|env $NOFRAMEHOLD node bench/editors/slides_graph.bench.mjs"
   "arcade|400|env $NOFRAMEHOLD node bench/arcade.bench.mjs $ARCADE_S"
   "list-files|300|python3 bench/list_files.py \$B/app/tallyleaf-core --entries $LIST_ENTRIES"
-  "calendar-feed|300|\$B/bench/calendar_feed_bench"
+  "calendar-feed|300|build/bench/calendar_feed_bench"
   "search-index|600|python3 bench/search/index.bench.py $SEARCH --core \$B/app/tallyleaf-core"
 )
 
