@@ -604,8 +604,20 @@ std::optional<std::uint64_t> PtyState::interrupt_mark(std::uint32_t id) {
   termios t{};
   if (::tcgetattr(session->master, &t) != 0) return std::nullopt;
   if (!(t.c_lflag & ISIG) || (t.c_lflag & NOFLSH) || t.c_cc[VINTR] != '\x03') return std::nullopt;
-  std::lock_guard lock(session->runtime->m);
-  return session->runtime->sent;
+  Runtime& rt = *session->runtime;
+  std::uint64_t sent;
+  bool resume;
+  {
+    std::lock_guard lock(rt.m);
+    sent = rt.sent;
+    // The page skips what it holds of that output, so the terminal is read
+    // again now: the interrupt's result must not wait for the page to catch
+    // up. (Its later acknowledgements of those bytes find nothing to take.)
+    rt.unacked = 0;
+    resume = rt.paused;
+  }
+  if (resume) rt.wake_up();
+  return sent;
 }
 
 void PtyState::ack(std::uint32_t id, std::uint64_t bytes) {

@@ -16,8 +16,8 @@ export const ACK_BATCH = 64 * 1024;
 export const ACK_DELAY_MS = 20;
 // The widget is given output a piece at a time, at most this much ahead of
 // what it has drawn; the rest waits here, where a Ctrl+C can skip it.
-export const PIECE = 16 * 1024;
-export const AHEAD = 64 * 1024;
+export const PIECE = 4 * 1024;
+export const AHEAD = 16 * 1024;
 // Events kept while the session's id is still unknown (a prompt can outrun
 // the spawn's answer); anything past this many is dropped.
 export const EARLY_EVENTS = 2000;
