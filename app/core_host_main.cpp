@@ -163,6 +163,7 @@ int main() {
   StdoutEvents events(out);
   tl::Services services(events);
   services.startup();
+  services.start_background();
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +40,39 @@ using namespace tl::app;
 
 constexpr int kWidth = 1400, kHeight = 900;
 constexpr int kMinWidth = 900, kMinHeight = 600;
+// Seconds after the page starts loading when the start's background work
+// begins if the page has not said it painted by then.
+constexpr guint kBackgroundAtLatest = 5;
+
+// TALLYLEAF_TRACE_STARTUP=1 prints where the start's time goes: milliseconds
+// since the process was started (the kernel's clock ticks, 10 ms steps) and
+// since main(), on the standard error.
+const bool kTrace = std::getenv("TALLYLEAF_TRACE_STARTUP") != nullptr;
+const auto kMainStart = std::chrono::steady_clock::now();
+
+double ms_since_exec() {
+  FILE* f = std::fopen("/proc/self/stat", "r");
+  if (!f) return -1;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return -1;
+  unsigned long long start = 0;
+  // Field 22 (starttime); the ')' ends field 2.
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &start) != 1)
+    return -1;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return (now.tv_sec + now.tv_nsec / 1e9) * 1000 - start * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+void trace(const char* what) {
+  if (!kTrace) return;
+  double main_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kMainStart).count();
+  std::fprintf(stderr, "tallyleaf start-up: %7.1f ms since exec, %7.1f since main: %s\n", ms_since_exec(), main_ms, what);
+}
 
 struct App {
   GtkApplication* gtk = nullptr;
@@ -107,6 +142,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (kTrace) {
+    static const char* names[] = {"load started", "load redirected", "load committed", "load finished"};
+    trace(names[event]);
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (uri && !is_app_uri(uri)) {
@@ -167,6 +206,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }
 
 void build_window(App* app) {
+  trace("building the window");
   app->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context,
                                            "is-controlled-by-automation", app->automation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(app->view);
@@ -198,11 +238,23 @@ void build_window(App* app) {
   app->plugins.window = app->window;
   g_signal_connect(app->window, "destroy", G_CALLBACK(on_window_destroy), app);
   gtk_widget_show_all(app->window);
+  trace("window shown");
 
   // The window is ready: load the configuration and widen the asset scope
   // before the page's first command can arrive.
   app->services->startup();
+  trace("configuration loaded, watcher started");
   webkit_web_view_load_uri(app->view, start_uri().c_str());
+  // The page says when its first frame is painted (plugin:first_frame); a
+  // page that never shows the shell (the setup wizard) gets this instead.
+  g_timeout_add_seconds(
+      kBackgroundAtLatest,
+      +[](gpointer data) -> gboolean {
+        auto* app = static_cast<App*>(data);
+        if (app->services && !app->closing) app->services->start_background();
+        return G_SOURCE_REMOVE;
+      },
+      app);
 }
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
@@ -224,7 +276,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // Primary instance only: build the state, the web context and the schemes.
 void on_startup(GApplication*, gpointer data) {
   auto* app = static_cast<App*>(data);
+  trace("GTK started");
   app->services = std::make_unique<tl::Services>(app->events);
+  trace("services made");
   // Only where the page extension is there to read the pipes; otherwise
   // (a development build's page, which it does not serve) events.
 #ifndef TALLYLEAF_DEV_SERVER_URL
@@ -250,6 +304,10 @@ void on_startup(GApplication*, gpointer data) {
     if (!started) (*box)(tl::fail(started.error()));
   };
   app->plugins.take_opened_files = [app] { return std::exchange(app->opened, {}); };
+  app->plugins.first_frame = [app] {
+    trace("the page's first frame painted");
+    app->services->start_background();
+  };
   register_window_commands(app->services->registry(), app->plugins);
   app->bridge = std::make_unique<Bridge>(*app->services);
   // A chat's last piece of text must not arrive after the command's end.
@@ -261,11 +319,14 @@ void on_startup(GApplication*, gpointer data) {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   app->context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  trace("web context made");
   if (!app->media.start()) g_warning("sound and video from the workspace will not play");
+  trace("media route started");
   app->policy = content_security_policy(app->media.origin());
   register_app_scheme(app->context, app->policy);
   webkit_web_context_set_web_extensions_directory(app->context, page_extensions_dir().c_str());
   register_asset_scheme(app->context, app->scope);
+  trace("services, web context and schemes set up");
   // Automation only when WebKitWebDriver started this process.
   if (app->automation) {
     webkit_web_context_set_automation_allowed(app->context, TRUE);
@@ -307,6 +368,7 @@ void on_open(GApplication* gapp, GFile** files, gint n, const gchar*, gpointer d
 }  // namespace
 
 int main(int argc, char** argv) {
+  trace("main");
   tl::app::prefer_cpu_painting_without_gpu();
   g_set_application_name("Tallyleaf");
   auto app = std::make_unique<App>();

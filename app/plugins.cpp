@@ -74,6 +74,10 @@ void register_window_commands(CommandRegistry& reg, const PluginHost& host) {
     TL_ARG(home, platform::home_dir());
     return Json(home->string());
   });
+  reg.add("plugin:first_frame", RunsOn::EventLoop, [&host](const Args&) -> Result<Json> {
+    if (host.first_frame) host.first_frame();
+    return Json(nullptr);
+  });
   reg.add("plugin:take_opened_files", RunsOn::EventLoop, [&host](const Args&) -> Result<Json> {
     return Json(host.take_opened_files ? host.take_opened_files() : std::vector<std::string>{});
   });

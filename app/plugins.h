@@ -27,6 +27,8 @@ struct PluginHost {
   // Files the desktop asked the program to open (its file arguments, or a
   // later launch's) that the page has not taken yet; each is given once.
   std::function<std::vector<std::string>()> take_opened_files;
+  // The page's first frame is on screen: the start's background work may begin.
+  std::function<void()> first_frame;
 };
 
 // Adds the window's own commands, "plugin:<op>", to the command table; they

@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include <utility>
+
 #include "ai/commands.h"
 #include "ai/study_generation.h"
 #include "calendar/commands.h"
@@ -32,6 +34,10 @@ Services::~Services() {
 
 void Services::startup() {
   run_startup(WorkspaceContext{config_, watcher_, hooks_, events_});
+}
+
+void Services::start_background() {
+  if (std::exchange(background_started_, true)) return;
   search_->refresh();
 }
 

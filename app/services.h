@@ -33,6 +33,10 @@ class Services {
   // The start-up step: load the configuration and, when the stored workspace
   // exists, widen the asset scope to it and start its watcher. Creates nothing.
   void startup();
+  // Background work of the start: the search index brought up to date. The
+  // window starts it once its first frame is painted (two cores are all a
+  // student may have); the headless host right after startup().
+  void start_background();
 
   // Runs a worker command on a thread of its own; `answer` gets its result
   // as JSON text on that thread. When it cannot start (too many running, or
@@ -71,6 +75,7 @@ class Services {
   Lifetime lifetime_;
   CommandRegistry registry_;
   std::shared_ptr<PtyState> terminals_;
+  bool background_started_ = false;
   std::shared_ptr<search::Indexer> search_;
   WorkerPool workers_{kMaxWorkers};
 };

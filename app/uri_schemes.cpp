@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/embedded_assets.h"
@@ -35,8 +38,13 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   if (path.empty() || path == "/") path = "/index.html";
   const EmbeddedAsset* asset = find_embedded_asset(path);
   if (!asset) return finish_error(request, 404, "not found");
+  static const bool trace = std::getenv("TALLYLEAF_TRACE_STARTUP") != nullptr;
+  auto t0 = std::chrono::steady_clock::now();
   auto body = inflate_asset(*asset);
   if (!body) return finish_error(request, 500, "damaged asset");
+  if (trace)
+    std::fprintf(stderr, "tallyleaf start-up: served %s (%zu bytes, inflated in %.2f ms)\n", path.c_str(), body->size(),
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
   auto* owned = new std::string(std::move(*body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),

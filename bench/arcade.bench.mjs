@@ -16,6 +16,7 @@
 //   WEBKIT_DISABLE_DMABUF_RENDERER=1 node bench/arcade.bench.mjs [seconds=30] [game]
 import { readFileSync, readdirSync } from "node:fs";
 import { launchApp } from "../tests/e2e/lib/app.mjs";
+import { report } from "./lib/report.mjs";
 
 process.env.TALLYLEAF_XVFB_SCREEN = "3000x2000x24";
 const SECONDS = Number(process.argv[2] ?? 30);
@@ -142,6 +143,7 @@ async function main() {
       console.log(
         `${game.padEnd(8)} dpr ${r.dpr} canvas ${r.canvas.join("×")}  ${f(r.fps)} fps  interval p50 ${f(r.interval[0])} p99 ${f(r.interval[1])} max ${f(r.interval[2])} ms, ${r.over20} over 20 ms  callbacks p50 ${f(r.work[0])} p99 ${f(r.work[1])} max ${f(r.work[2])} ms`,
       );
+      report(`arcade, ${game}: frames a second`, { figure: r.fps, unit: "fps" });
       if (game === "dodge") {
         // CPU with the game running (the scripted player keeps it going),
         // paused by a click elsewhere, and hidden by a small window.
@@ -159,6 +161,8 @@ async function main() {
         await sleep(1500);
         const hidden = await cpuPercent(app.pid, 10000);
         const status = await app.exec(() => document.querySelector(".cabinet").dataset.status);
+        report("arcade, CPU with the game paused", { figure: paused, unit: "% of a core" });
+        report("arcade, CPU with the cabinet hidden", { figure: hidden, unit: "% of a core" });
         console.log(`cpu      dodge running ${f(playing)} %  paused ${f(paused)} %  cabinet hidden by a small window ${f(hidden)} % (status ${status}) of one core`);
       }
     } finally {

@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from report import report  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_HOST = os.path.join(HERE, "..", "build", "app", "tallyleaf-core")
 EXTENSIONS = ["pdf", "docx", "md", "txt", "png", "tldoc", "xlsx", "py", "jpg", "tlgraph"]
@@ -112,6 +115,7 @@ def main():
         print(f"list_files via tallyleaf-core: {o * 1000:.1f} ms (median)")
         print(f"find -printf:                  {t * 1000:.1f} ms (median)")
         print(f"ratio: {o / t:.2f} (target <= 1.5)")
+        report(f"list_files, {made:,} entries", o * 1000, limit=t * 1000, limit_of="find -printf", goal="ratio <= 1.5")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -1,6 +1,7 @@
 #include "core/core_commands.h"
 
 #include <chrono>
+#include <mutex>
 
 #include "core/config_store.h"
 #include "core/data_documents.h"
@@ -22,8 +23,11 @@ void register_core_commands(CommandRegistry& reg, const WorkspaceContext& ctx) {
   // The context's references live as long as the services that own them.
   WorkspaceContext c = ctx;
 
+  // Written out under the lock: the page asks for it often, and a copy of
+  // the record (its lists and icons) is not needed for that.
   reg.add_text("get_config", RunsOn::EventLoop, [&config](const Args&) -> Result<std::string> {
-    return config_result(config.get());
+    std::lock_guard lock(config.mutex());
+    return config_to_ordered_json(config.locked()).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
   });
   reg.add_text("patch_config", RunsOn::EventLoop, [&config](const Args& a) -> Result<std::string> {
     TL_ARG(patch, a.any("patch"));

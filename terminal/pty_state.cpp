@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,7 @@ struct PtyState::Runtime {
   std::string pending;  // input the terminal has not taken yet
   std::size_t pending_off = 0;
   std::uint64_t unacked = 0;
+  std::uint64_t sent = 0;  // every byte of output sent so far
   bool paused = false;
   bool released = false;
   Clock::time_point hangup_at;
@@ -406,6 +408,7 @@ void PtyState::run_io(const std::shared_ptr<Runtime>& rt) {
     {
       std::lock_guard lock(rt->m);
       rt->unacked += text.size();
+      rt->sent += text.size();
     }
     if (streamed) out.send(text);
     else events_.emit("pty-output", Json{{"id", rt->id}, {"chunk", std::move(text)}});
@@ -587,6 +590,34 @@ void PtyState::close_all_sessions() {
   std::map<std::uint32_t, std::shared_ptr<Session>> gone;
   std::lock_guard lock(sessions_mutex_);
   gone.swap(sessions_);
+}
+
+std::optional<std::uint64_t> PtyState::interrupt_mark(std::uint32_t id) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(sessions_mutex_);
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return std::nullopt;
+    session = it->second;
+  }
+  // The controlling side reports the terminal's own settings.
+  termios t{};
+  if (::tcgetattr(session->master, &t) != 0) return std::nullopt;
+  if (!(t.c_lflag & ISIG) || (t.c_lflag & NOFLSH) || t.c_cc[VINTR] != '\x03') return std::nullopt;
+  Runtime& rt = *session->runtime;
+  std::uint64_t sent;
+  bool resume;
+  {
+    std::lock_guard lock(rt.m);
+    sent = rt.sent;
+    // The page skips what it holds of that output, so the terminal is read
+    // again now: the interrupt's result must not wait for the page to catch
+    // up. (Its later acknowledgements of those bytes find nothing to take.)
+    rt.unacked = 0;
+    resume = rt.paused;
+  }
+  if (resume) rt.wake_up();
+  return sent;
 }
 
 void PtyState::ack(std::uint32_t id, std::uint64_t bytes) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,12 @@ class PtyState {
   // closed, give the shells `wait` to go, then kill the process group of
   // each one still there. No events are sent; later spawns are refused.
   void end_all(std::chrono::milliseconds wait);
+  // Ctrl+C is about to be written: when the terminal drops the output it
+  // holds on an interrupt (ISIG on, NOFLSH off, Ctrl+C its interrupt
+  // character), how many bytes of output have been sent so far. The page may
+  // then skip what it has not drawn of them, as the terminal does, so the
+  // interrupt's result shows at once. Nothing for other terminals and ids.
+  std::optional<std::uint64_t> interrupt_mark(std::uint32_t id);
   // The page has shown `bytes` more bytes (UTF-8) of this session's output.
   void ack(std::uint32_t id, std::uint64_t bytes);
 

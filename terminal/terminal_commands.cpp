@@ -31,6 +31,13 @@ std::shared_ptr<PtyState> register_terminal_commands(CommandRegistry& registry, 
     return Json(nullptr);
   });
 
+  // Asked right before a Ctrl+C is written (see PtyState::interrupt_mark).
+  registry.add("pty_interrupt_mark", RunsOn::EventLoop, [state](const Args& a) -> Result<Json> {
+    TL_ARG(id, a.u32("id"));
+    auto mark = state->interrupt_mark(*id);
+    return mark ? Json(*mark) : Json(nullptr);
+  });
+
   // The page reports how much of a session's output it has shown, so a
   // session that floods its terminal waits for the window instead of piling
   // up output in memory.

@@ -11,6 +11,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, REPO } from "../../tests/e2e/lib/app.mjs";
 import { standIn } from "../../tests/e2e/lib/standin.mjs";
+import { report } from "../lib/report.mjs";
 
 const shot = process.argv[2];
 const PANEL = "[data-page=agents] .ai-panel";
@@ -143,6 +144,7 @@ async function main() {
       await untilAsked();
       const r = await app.exec(() => ({ ms: window.__chatBench.askedAt - window.__chatBench.sent, reads: window.__chatBench.reads }));
       console.log(`context, ${round} time: ${r.ms.toFixed(0)} ms until the request, ${r.reads} file reads`);
+      report(`chat context for 40 files, ${round} time`, { figure: r.ms });
     }
     const body = JSON.parse((await provider.control("log")).filter((x) => x.route === "chat").at(-1).body);
     console.log(`context sent: ${body.messages[0].content.length} characters`);
@@ -164,6 +166,7 @@ async function main() {
         }),
     );
     console.log(`idle window: ${idleFrames.length} frames in 2 s, max ${Math.max(...idleFrames).toFixed(1)} ms`);
+    const idleMedian = [...idleFrames].sort((a, b) => a - b)[Math.floor(idleFrames.length / 2)];
 
     // Streaming: the length of every frame while 2,000 chunks arrive.
     await provider.control("script", { provider: "gemini", route: "chat", replies: [{ kind: "stream", deltas: replyChunks(), delay_ms: 2 }] });
@@ -196,6 +199,8 @@ async function main() {
       `streaming 2000 chunks: ${frames.length} frames, median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, ` +
         `p99 ${sorted[Math.floor(sorted.length * 0.99)].toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms, ${over} over 50 ms`,
     );
+    report("chat streaming, frame p99", { figure: sorted[Math.floor(sorted.length * 0.99)], limit: idleMedian, limitOf: "idle frame" });
+    report("chat streaming, frames over 50 ms", { figure: over, unit: "frames" });
     if (shot) await app.screenshot(shot);
   } finally {
     await app.close();

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "bench/lib/report.h"
 #include "platform/secret_store.h"
 #include "tests/support/provider_standin.h"
 
@@ -296,6 +297,8 @@ int main(int argc, char** argv) {
   report("tallyleaf-core", core_samples, chunks, &core_rate);
   report("minimal libcurl", curl_samples, chunks, &curl_rate);
   std::printf("rate ratio core/minimal: %.2f (target >= 0.80)\n", core_rate / curl_rate);
+  bench_report("chat chunks through tallyleaf-core, flood", core_rate, "chunks/s", curl_rate, "minimal libcurl",
+               "ratio >= 0.80");
   if (paced_chunks > 0) {
     std::printf("paced: %zu deltas per run at %d a second, %d rounds each, alternating\n", paced_chunks, per_second,
                 paced_rounds);

@@ -18,6 +18,7 @@
 import { readFileSync } from "node:fs";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
 import { standIn } from "../../tests/e2e/lib/standin.mjs";
+import { report } from "../lib/report.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 3);
 const DELTAS = Number(process.argv[3] ?? 2000);
@@ -94,6 +95,8 @@ async function main() {
       `socket to the page's event dispatch: p50 ${pct(delays, 0.5).toFixed(2)} ms, p99 ${pct(delays, 0.99).toFixed(2)} ms, ` +
         `max ${delays.at(-1).toFixed(2)} ms (targets: p50 <= 2 ms, p99 <= 20 ms)`,
     );
+    report("chat chunk, socket to the page, p50", { figure: pct(delays, 0.5), goal: "figure <= 2" });
+    report("chat chunk, socket to the page, p99", { figure: pct(delays, 0.99), goal: "figure <= 20" });
     console.log(`  deliveries to the page per round: ${batches.join(" ")} for ${DELTAS} chunks`);
   } finally {
     await app.close();

@@ -15,8 +15,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from report import report  # noqa: E402
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-CORE = os.path.join(ROOT, "build", "app", "tallyleaf-core")
+CORE = os.environ.get("TALLYLEAF_CORE_HOST") or os.path.join(ROOT, "build", "app", "tallyleaf-core")
 STANDIN = os.path.join(ROOT, "tests", "support", "claude-standin")
 COMMAND = "claude -p --output-format json"
 PROMPT = "Make a quiz.\nstandin: json {\"questions\":[]}\n"
@@ -83,6 +86,8 @@ def main():
         print(f"through tallyleaf-core: {c:.3f} s ({c / count * 1000:.1f} ms each)")
         print(f"login shell directly:   {d:.3f} s ({d / count * 1000:.1f} ms each)")
         print(f"ratio: {c / d:.3f} (target <= 1.2)")
+        report("study generation through tallyleaf-core", c / count * 1000, limit=d / count * 1000,
+               limit_of="login shell directly", goal="ratio <= 1.2")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

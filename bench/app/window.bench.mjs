@@ -8,12 +8,15 @@
 //              GPU render node the program paints with Skia's CPU painter,
 //              and the bare window is then also timed with that painter
 //   bridge     10,000 sequential awaited get_config calls from the page vs a
-//              bare echo handler in the same page (p50, p99). The page's
+//              bare echo handler in the same page (p50, p99), 500 of each
+//              in turn. The page's
 //              clock ticks in whole milliseconds, so calls are timed in
 //              blocks of 10 and the figures are per call within a block
 //              (a block's mean hides part of a lone slow call: p99 is a
 //              lower bound). The mean per call over all 10,000 is printed
 //              too, as a ratio free of the clock's steps.
+//   listing    the same start-up with a workspace of 20,000 entries vs the
+//              empty one: nothing of the listing may hold up the first paint
 //   memory     total PSS of each program's process tree with its page shown
 //   first-paint script   bytes of the script that runs before the shell's
 //              first frame: the entry of ui/dist/index.html and the chunks
@@ -42,6 +45,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchApp, REPO, BINARY, userEnv } from "../../tests/e2e/lib/app.mjs";
 import { desktopSession } from "../../tests/e2e/lib/session.mjs";
+import { report } from "../lib/report.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 const PHASES_ONLY = process.argv[3] === "phases";
@@ -50,6 +54,9 @@ const PROBE = join(REPO, "build/bench/bench_paint_probe");
 // A pixel of the sidebar's first header bar (dark) and one of the main area
 // (light); the bare page paints the same.
 const PIXEL = ["200", "150", "700", "400"];
+// Where the page came from: the build measured (TALLYLEAF_BINARY) sits in its
+// tree's build/app.
+const DIST = process.env.TALLYLEAF_BINARY ? join(BINARY, "../../../ui/dist") : join(REPO, "ui/dist");
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1", terminalEnabled: true };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -64,12 +71,21 @@ function run(cmd, args, env) {
   });
 }
 
-// A HOME with the shell's configuration and a small workspace.
-function appHome() {
+// A HOME with the shell's configuration and a small workspace, or one of
+// `entries` files and folders (20 class folders of 25 folders of files).
+function appHome(entries = 0) {
   const home = mkdtempSync(join(tmpdir(), "tallyleaf-bench-"));
   const ws = join(home, "Tallyleaf");
   mkdirSync(join(ws, "Biology"), { recursive: true });
   writeFileSync(join(ws, "Biology/cells.md"), "# Cells\n");
+  for (let made = 2, c = 0; made < entries; c++) {
+    for (let d = 0; d < 25 && made < entries; d++) {
+      const dir = join(ws, `Class ${c}`, `Week ${d}`);
+      mkdirSync(dir, { recursive: true });
+      made++;
+      for (let f = 0; f < 39 && made < entries; f++, made++) writeFileSync(join(dir, `notes ${f}.md`), `# Notes ${f}\n`);
+    }
+  }
   mkdirSync(join(home, ".config/app.tallyleaf.desktop"), { recursive: true });
   writeFileSync(join(home, ".config/app.tallyleaf.desktop/config.json"), JSON.stringify({ ...DONE, workspaceDir: ws }));
   return home;
@@ -166,8 +182,18 @@ async function bridge() {
       const echo = () => handlers.tallyleafEcho.postMessage({ key, cmd: "get_config", args: {} });
       await measure(core, 500);
       await measure(echo, 500);
-      const a = await measure(core, 10000);
-      const b = await measure(echo, 10000);
+      // Block by block in turn, so whatever else the program does meanwhile
+      // (the work it starts after its first frame) falls on both alike.
+      const a = [];
+      const b = [];
+      for (let i = 0; i < 20; i++) {
+        a.push(...(await measure(core, 500)));
+        b.push(...(await measure(echo, 500)));
+      }
+      for (const s of [a, b]) {
+        s.sort((x, y) => x - y);
+        s.mean = s.reduce((x, y) => x + y, 0) / s.length;
+      }
       const p = (s, q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
       return { core: [p(a, 0.5), p(a, 0.99), a.mean], echo: [p(b, 0.5), p(b, 0.99), b.mean] };
     });
@@ -195,7 +221,7 @@ const appPaintsOnCpu = () => {
 // The entry script of the built page and every chunk it imports statically,
 // in bytes; the style sheets linked from the page beside it.
 function firstPaintAssets() {
-  const dist = join(REPO, "ui/dist");
+  const dist = DIST;
   const html = readFileSync(join(dist, "index.html"), "utf8");
   const seen = new Set();
   const visit = (rel) => {
@@ -250,6 +276,7 @@ async function phases() {
 async function main() {
   const session = await desktopSession();
   const home = appHome();
+  const bigHome = PHASES_ONLY ? null : appHome(20000);
   const bareHome = mkdtempSync(join(tmpdir(), "tallyleaf-bench-bare-"));
   const f = (x) => x.toFixed(1);
   const loadBefore = load();
@@ -259,9 +286,10 @@ async function main() {
       const programs = [
         { cmd: BINARY, home },
         { cmd: BARE, home: bareHome },
+        { cmd: BINARY, home: bigHome },
         ...(cpu ? [{ cmd: BARE, home: bareHome, env: { [CPU_PAINTING]: "1" } }] : []),
       ];
-      const [appStart, bareStart, bareCpuStart] = await paintTimes(session, programs, ROUNDS);
+      const [appStart, bareStart, bigStart, bareCpuStart] = await paintTimes(session, programs, ROUNDS);
       const appPss = await memory(session, BINARY, home);
       const barePss = await memory(session, BARE, bareHome);
       const b = await bridge();
@@ -274,10 +302,21 @@ async function main() {
       if (bareCpuStart)
         console.log(`  bare with the same painter as tallyleaf: ${f(median(bareCpuStart))} ms, ratio ` +
           `${(median(appStart) / median(bareCpuStart)).toFixed(2)} (runs ${bareCpuStart.map(f).join(" ")})`);
+      console.log(`start-up with a 20,000-entry workspace (median of ${ROUNDS}): ${f(median(bigStart))} ms, ratio to the ` +
+        `small one ${(median(bigStart) / median(appStart)).toFixed(2)} (runs ${bigStart.map(f).join(" ")})`);
+      // The stricter of the two bare windows is the limit.
+      const bare = bareCpuStart ? Math.min(median(bareStart), median(bareCpuStart)) : median(bareStart);
+      report("start-up to the shell's first paint", { figure: median(appStart), limit: bare,
+        limitOf: bareCpuStart && median(bareCpuStart) < median(bareStart) ? "bare window, same painter" : "bare window",
+        goal: "ratio <= 1.2" });
+      report("start-up, 20,000-entry workspace", { figure: median(bigStart), limit: median(appStart), limitOf: "one-file workspace", goal: "ratio <= 1.1" });
       console.log(`bridge round trip, 10,000 calls: get_config p50 ${b.core[0].toFixed(3)} ms, p99 ${b.core[1].toFixed(3)} ms; ` +
         `echo p50 ${b.echo[0].toFixed(3)} ms, p99 ${b.echo[1].toFixed(3)} ms; p50 ratio ${(b.core[0] / b.echo[0]).toFixed(2)}`);
       console.log(`  mean per call (finer than the clock's steps): get_config ${b.core[2].toFixed(3)} ms, ` +
         `echo ${b.echo[2].toFixed(3)} ms, ratio ${(b.core[2] / b.echo[2]).toFixed(2)}`);
+      report("bridge round trip, mean", { figure: b.core[2], limit: b.echo[2], limitOf: "echo handler", goal: "ratio <= 1.3" });
+      report("bridge round trip, p99", { figure: b.core[1], limit: b.echo[1], limitOf: "echo handler", goal: "ratio <= 1.3" });
+      report("memory (PSS of the process tree)", { figure: appPss / 1024, unit: "MiB", limit: barePss / 1024, limitOf: "bare window", goal: "ratio <= 1.2" });
       console.log(`PSS of the process tree: tallyleaf ${(appPss / 1024).toFixed(1)} MiB, bare ${(barePss / 1024).toFixed(1)} MiB, ` +
         `ratio ${(appPss / barePss).toFixed(2)}`);
     }
@@ -296,6 +335,7 @@ async function main() {
     }
   } finally {
     rmSync(home, { recursive: true, force: true });
+    if (bigHome) rmSync(bigHome, { recursive: true, force: true });
     rmSync(bareHome, { recursive: true, force: true });
   }
 }

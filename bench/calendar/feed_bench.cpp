@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/lib/report.h"
 #include "tests/support/core_host.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,5 +88,7 @@ int main() {
   std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf("2,000-event feed, first import: median %.1f ms (target < 1000 ms)\n", median(first));
   std::printf("2,000-event feed, refresh with no change: median %.1f ms (target < 100 ms)\n", median(again));
+  bench_report("calendar, 2,000-event feed imported", median(first), "ms", -1, nullptr, "figure < 1000");
+  bench_report("calendar, refresh with no change", median(again), "ms", -1, nullptr, "figure < 100");
   return 0;
 }

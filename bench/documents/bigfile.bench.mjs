@@ -10,6 +10,7 @@ import { randomBytes } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
+import { report } from "../lib/report.mjs";
 
 const megabytes = Number(process.argv[2] ?? 40);
 const rounds = Number(process.argv[3] ?? 3);
@@ -103,6 +104,7 @@ async function main() {
           `(worst ${Math.max(...rs.map((r) => r.busiest)).toFixed(0)}); ` +
           `longest frame ${median(rs.map((r) => r.longestFrame)).toFixed(0)} ms`,
       );
+      report(`big file into the page, ${route === "asset" ? "asset fetch" : "bridge Base64"}`, { figure: median(rs.map((r) => r.ms)) });
     }
   } finally {
     await app.close();

@@ -9,6 +9,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
+import { report } from "../lib/report.mjs";
 
 const entries = Number(process.argv[2] ?? 20000);
 const shot = process.argv[3];
@@ -105,6 +106,9 @@ async function main() {
     console.log(`entries: ${entries}, folder on display: 2,000 files`);
     console.log(`list_files seen from the page: median ${median(listing).toFixed(1)} ms`);
     console.log(`fs-changed to grid repainted: median ${median(repaint).toFixed(1)} ms (all: ${repaint.map((x) => x.toFixed(0)).join(", ")})`);
+    report("documents, 20,000 entries: list_files seen from the page", { figure: median(listing) });
+    report("documents, fs-changed to grid repainted", { figure: median(repaint) });
+    report("documents, longest frame while tiles fade in", { figure: median(longest) });
     console.log(`longest frame while tiles fade in: median ${median(longest).toFixed(1)} ms, worst ${Math.max(...longest).toFixed(1)} ms`);
     if (shot) await app.screenshot(shot);
   } finally {

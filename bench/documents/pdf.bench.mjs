@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { inflateSync } from "node:zlib";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
 import { makePdf } from "../../tests/e2e/lib/pdf.mjs";
+import { report } from "../lib/report.mjs";
 
 const megabytes = Number(process.argv[2] ?? 50);
 const ROUNDS = Number(process.argv[3] ?? 3);
@@ -122,6 +123,7 @@ async function main() {
   console.log(`machine: load average ${loadBefore} before, ${load()} after (2 cores shared)`);
   console.log(`PDF: ${megabytes} MB, one page of text; first click ${LOOK} ms after the grid showed`);
   console.log(`click to first page on screen: ${times.join(", ")} ms, median ${median} ms (target < 1000 ms; screenshots bound it from above)`);
+  report(`PDF of ${megabytes} MB, click to first page`, { figure: median, goal: "figure < 1000" });
 }
 
 main().catch((e) => {

@@ -9,6 +9,7 @@ import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { launchApp, REPO } from "../../tests/e2e/lib/app.mjs";
+import { report } from "../lib/report.mjs";
 
 const rows = Number(process.argv[2] ?? 60000);
 const LOOK = Number(process.env.LOOK_MS ?? 2000);
@@ -68,6 +69,8 @@ async function main() {
     console.log(`workbook: ${(bytes.length / 1048576).toFixed(1)} MB, ${rows} rows; clicked ${LOOK} ms after the grid showed`);
     console.log(`table shown after ${got.shown.toFixed(0)} ms; longest frame meanwhile, the table's own included, ${got.longest.toFixed(1)} ms; frames over 50 ms: ${got.long}`);
     console.log(`longest stretch the page's thread was busy: ${got.busiest.toFixed(1)} ms`);
+    report(`workbook of ${rows} rows, shown after`, { figure: got.shown });
+    report("workbook, longest frame meanwhile", { figure: got.longest });
   } finally {
     await app.close();
   }

@@ -17,6 +17,7 @@
 //   WEBKIT_DISABLE_DMABUF_RENDERER=1 node bench/editors/doc_typing.bench.mjs [keys=300]
 import { cpus, loadavg } from "node:os";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
+import { report } from "../lib/report.mjs";
 
 const KEYS = Number(process.argv[2] ?? 300);
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1" };
@@ -180,6 +181,8 @@ async function main() {
     console.log(`one character in the page (transaction, listeners, layout), 200 in a row: p50 ${f(engine[0])} ms, p99 ${f(engine[1])} ms`);
     console.log(`document: ${file.doc.content.length} blocks, about ${words} words`);
     console.log(`key to paint, ${steady.length} keys 60 ms apart: p50 ${f(pct(steady, 50))} ms, p99 ${f(pct(steady, 99))} ms, max ${f(Math.max(...steady))} ms`);
+    // The goal counts frames: p99 key to paint within three idle frames.
+    report("document editor, key to paint p99", { figure: pct(steady, 99), limit: pct(idle, 50), limitOf: "idle frame", goal: "ratio <= 3" });
     console.log(`  over the idle floor (p50 minus half the idle median): ${f(pct(steady, 50) - pct(idle, 50) / 2)} ms`);
     if (duringSave.length)
       console.log(`key to paint while an autosave runs, ${duringSave.length} keys: p50 ${f(pct(duringSave, 50))} ms, p99 ${f(pct(duringSave, 99))} ms, max ${f(Math.max(...duringSave))} ms`);

@@ -20,6 +20,7 @@
 //   WEBKIT_DISABLE_DMABUF_RENDERER=1 node bench/editors/slides_graph.bench.mjs
 import { cpus, loadavg } from "node:os";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
+import { report } from "../lib/report.mjs";
 
 const DONE = { setupComplete: true, tutorialComplete: true, lastSeenVersion: "0.4.1" };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -176,6 +177,9 @@ async function main() {
       `equation key to painted chart, 5 equations × 2001 points, ${eqLat.length} keys: median ${f(pct(eqLat, 50))} ms, p99 ${f(pct(eqLat, 99))} ms, max ${f(Math.max(...eqLat))} ms; ` +
         `of which the input handlers (render, sampling, chart update and draw) median ${f(pct(eqJs, 50))} ms`,
     );
+    report("slides, 100-slide deck shown after the click", { figure: shown, limit: idle, limitOf: "idle frame" });
+    report("slides, drag: frame interval p99", { figure: pct(dragFrames, 99), limit: idle, limitOf: "idle frame" });
+    report("graph, equation key to painted chart p99", { figure: pct(eqLat, 99), limit: idle, limitOf: "idle frame" });
   } finally {
     await app.close();
   }

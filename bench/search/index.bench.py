@@ -26,6 +26,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from report import report  # noqa: E402
+
 WORDS = ("cell membrane protein enzyme glucose oxidation mitochondrion nucleus ribosome photosynthesis chlorophyll "
          "osmosis diffusion gradient catalyst substrate inhibitor allosteric kinetics equilibrium entropy enthalpy "
          "theorem lemma proof integral derivative matrix vector eigenvalue tensor manifold topology algebra "
@@ -131,7 +134,8 @@ def main():
     ap.add_argument("--megabytes", type=int, default=1000)
     ap.add_argument("--queries", type=int, default=300)
     ap.add_argument("--keep", action="store_true", help="keep the workspace and its index afterwards")
-    ap.add_argument("--core", default=os.path.join(os.path.dirname(__file__), "../../build/app/tallyleaf-core"))
+    ap.add_argument("--core", default=os.environ.get("TALLYLEAF_CORE_HOST")
+                    or os.path.join(os.path.dirname(__file__), "../../build/app/tallyleaf-core"))
     a = ap.parse_args()
     rng = random.Random(7)
     tmp = tempfile.mkdtemp(prefix="tallyleaf-search-bench-")
@@ -156,6 +160,8 @@ def main():
         index_s = time.monotonic() - t0
         print("indexed %d files (%.0f MB, %.0f MB of text) in %.1f s  [target < 60 s]" %
               (s["total"], ws_bytes / 1e6, extracted / 1e6, index_s))
+        # The goal is 60 s for 1,000 MB; a smaller workspace gets its share.
+        report("search, indexing per 100 MB of files", index_s * 100e6 / ws_bytes, unit="s", goal="figure < 6")
 
         queries = []
         for _ in range(a.queries):
@@ -170,6 +176,7 @@ def main():
         p50 = times[len(times) // 2] * 1000
         p95 = times[int(len(times) * 0.95)] * 1000
         print("search_workspace: median %.1f ms, p95 %.1f ms over %d queries  [target p95 < 30 ms]" % (p50, p95, len(times)))
+        report("search, query p95", p95, goal="figure < 30")
 
         note = next(os.path.join(d, f) for d, _, fs in os.walk(ws) for f in fs if f.endswith(".md"))
         with open(note, "a") as f:
@@ -179,12 +186,16 @@ def main():
             time.sleep(0.01)
             if time.monotonic() - t > 30:
                 break
-        print("a changed file found again after %.2f s  [target < 1 s]" % (time.monotonic() - t))
+        found = time.monotonic() - t
+        print("a changed file found again after %.2f s  [target < 1 s]" % found)
+        report("search, a changed file found again", found * 1000, goal="figure < 1000")
 
         index_dir = os.path.join(tmp, "data/app.tallyleaf.desktop/search")
         index_bytes = sum(os.path.getsize(os.path.join(index_dir, f)) for f in os.listdir(index_dir))
         print("index %.0f MB for %.0f MB of text: %.2f of it  [target <= 0.5]" %
               (index_bytes / 1e6, extracted / 1e6, index_bytes / extracted))
+        report("search, index size", index_bytes / 1e6, unit="MB", limit=extracted / 1e6, limit_of="text extracted",
+               goal="ratio <= 0.5")
 
         rg = shutil.which("rg")
         if rg:

@@ -14,6 +14,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp } from "../../tests/e2e/lib/app.mjs";
+import { report } from "../lib/report.mjs";
 
 const megabytes = Number(process.argv[2] ?? 20);
 const shot = process.argv[3];
@@ -82,6 +83,34 @@ async function main() {
     await onScreen("READY");
     const { id, streamed } = await app.exec(() => ({ id: window.__termBench.ids.at(-1), streamed: window.__termBench.streamed }));
 
+    // Ctrl+C under yes, until the prompt is back on screen. First: the
+    // direct feeds below hand the page bytes the session never sent.
+    const latencies = [];
+    for (let round = 0; round < 5; round++) {
+      await app.invoke("pty_write", { id, data: "yes\r" });
+      await new Promise((r) => setTimeout(r, 1500));
+      const t = app.execAsync(
+        (sel, id) =>
+          new Promise((resolve) => {
+            const t0 = performance.now();
+            // Ctrl+C as the student presses it: a key in the terminal's own
+            // input, through the page's write path.
+            const input = document.querySelector(sel + " .xterm-helper-textarea");
+            input.dispatchEvent(new KeyboardEvent("keydown", { key: "c", code: "KeyC", keyCode: 67, ctrlKey: true, bubbles: true, cancelable: true }));
+            const look = () => {
+              const rows = (document.querySelector(sel + " .xterm-rows")?.textContent ?? "").replace(/\u00a0/g, " ");
+              const last = rows.trimEnd();
+              if (last.endsWith("PROMPT>")) resolve(performance.now() - t0);
+              else requestAnimationFrame(look);
+            };
+            look();
+          }),
+        SHOWN,
+        id,
+      );
+      latencies.push(await t);
+    }
+
     const core = [];
     const direct = [];
     const directText = [];
@@ -134,30 +163,6 @@ async function main() {
       }
     }
 
-    // Ctrl+C under yes, until the prompt is back on screen.
-    const latencies = [];
-    for (let round = 0; round < 5; round++) {
-      await app.invoke("pty_write", { id, data: "yes\r" });
-      await new Promise((r) => setTimeout(r, 1500));
-      const t = app.execAsync(
-        (sel, id) =>
-          new Promise((resolve) => {
-            const t0 = performance.now();
-            window.webkit.messageHandlers.tallyleaf.postMessage({ key: window.__TALLYLEAF__.key, cmd: "pty_write", args: { id, data: "\x03" } });
-            const look = () => {
-              const rows = (document.querySelector(sel + " .xterm-rows")?.textContent ?? "").replace(/\u00a0/g, " ");
-              const last = rows.trimEnd();
-              if (last.endsWith("PROMPT>")) resolve(performance.now() - t0);
-              else requestAnimationFrame(look);
-            };
-            look();
-          }),
-        SHOWN,
-        id,
-      );
-      latencies.push(await t);
-    }
-
     if (shot) {
       await app.invoke("pty_write", { id, data: "clear; ls -la; echo 'grüße ✓ €'\r" });
       await new Promise((r) => setTimeout(r, 1500));
@@ -176,7 +181,12 @@ async function main() {
     console.log(`direct, as text:    ${rate(directText)}`);
     if (direct.length) console.log(`ratio direct/core time, bytes (the form the page is sent): ${ratio(direct)} (target >= 0.80)`);
     console.log(`ratio direct/core time, text: ${ratio(directText)}`);
-    console.log(`Ctrl+C under yes until the prompt is on screen: median ${median(latencies).toFixed(0)} ms, max ${Math.max(...latencies).toFixed(0)} ms`);
+    console.log(`Ctrl+C under yes until the prompt is on screen: median ${median(latencies).toFixed(0)} ms, max ${Math.max(...latencies).toFixed(0)} ms (${latencies.map((x) => x.toFixed(0)).join(", ")})`);
+    // The ratio is the direct feed's time over the core's: above 1 the window beats it.
+    const fed = direct.length ? direct : directText;
+    report("terminal rendering, time vs xterm.js fed directly", { figure: median(fed), limit: median(core), limitOf: "through the core", goal: "ratio >= 1.0" });
+    report("Ctrl+C under yes to the prompt, median", { figure: median(latencies), goal: "figure < 150" });
+    report("Ctrl+C under yes to the prompt, max", { figure: Math.max(...latencies), goal: "figure < 300" });
   } finally {
     await app.close();
   }

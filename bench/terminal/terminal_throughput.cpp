@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "bench/lib/report.h"
 #include "terminal/pty_process.h"
 
 extern char** environ;
@@ -355,6 +356,9 @@ int main(int argc, char** argv) {
     std::printf("machine: %u cores, load average %s", std::thread::hardware_concurrency(), load_average().c_str());
     std::printf("Ctrl+C under yes until the prompt: median %.1f ms, max %.1f ms (5 rounds)\n",
                 latencies[latencies.size() / 2], latencies.back());
+    bench_report("terminal throughput, tallyleaf-core session", median(core) / 1e6, "MB/s", median(bare) / 1e6,
+                 "bare pty read loop", "ratio >= 0.70");
+    bench_report("Ctrl+C under yes to the prompt, tallyleaf-core", latencies[latencies.size() / 2], "ms");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     status = 1;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,7 +15,11 @@ extern char** environ;
 
 namespace tl::testing {
 
-std::filesystem::path core_host_binary() { return TALLYLEAF_CORE_HOST_PATH; }
+// Benchmarks may time another build's host (before and after a change).
+std::filesystem::path core_host_binary() {
+  const char* other = std::getenv("TALLYLEAF_CORE_HOST");
+  return other && *other ? other : TALLYLEAF_CORE_HOST_PATH;
+}
 
 CoreHost::CoreHost(const std::map<std::string, std::string>& env) {
   int in_pipe[2], out_pipe[2];

@@ -2,6 +2,8 @@
 // command table, with the argument checks and the workspace hook.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/terminal/pty_env.h"
@@ -81,6 +83,51 @@ TEST_F(PtyCommands, BadArgumentsAndUnknownIdsLeaveSessionsAlone) {
   }
   run(id, "STILL");
   EXPECT_EQ(events.exit_count(id), 0);
+}
+
+// The page skips undrawn output on Ctrl+C only where the terminal itself
+// drops output on an interrupt; the mark counts every byte sent before it.
+TEST_F(PtyCommands, InterruptMarkOnlyWhereTheTerminalDropsOutputOnCtrlC) {
+  auto id = spawn();
+  run(id, "READY");
+  auto mark = [&] {
+    auto r = call("pty_interrupt_mark", {{"id", id}});
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : Json();
+  };
+  // Asked while a program holds the terminal (`cat`), with the settings it
+  // runs under; the shell's own line editor sets its own between commands.
+  const struct {
+    const char* stty;
+    bool drops;
+  } cases[] = {{"", true}, {"-isig", false}, {"noflsh", false}, {"intr ^G", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string marker = "STEP" + std::to_string(n++);
+    const std::string line = std::string("stty sane ") + c.stty + "; echo " + marker.substr(0, 1) + "''" +
+                             marker.substr(1) + "; cat\r";
+    ASSERT_TRUE(call("pty_write", {{"id", id}, {"data", line}}));
+    ASSERT_TRUE(events.wait_output(id, marker)) << events.output(id);
+    std::this_thread::sleep_for(200ms);  // cat has the terminal
+    const std::size_t seen = events.output(id).size();
+    Json m = mark();
+    ASSERT_TRUE(call("pty_write", {{"id", id}, {"data", "\x04"}}));  // cat ends
+    if (!c.drops) {
+      EXPECT_TRUE(m.is_null()) << c.stty << ": " << m.dump();
+      continue;
+    }
+    ASSERT_TRUE(m.is_number_unsigned()) << c.stty << ": " << m.dump();
+    // Everything the recorder has seen was sent before the mark was taken,
+    // and nothing is counted that never arrives.
+    EXPECT_GE(m.get<std::uint64_t>(), seen) << c.stty;
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (events.output(id).size() < m.get<std::uint64_t>() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_GE(events.output(id).size(), m.get<std::uint64_t>()) << c.stty;
+  }
+  auto unknown = call("pty_interrupt_mark", {{"id", 999u}});
+  ASSERT_TRUE(unknown) << unknown.error();
+  EXPECT_TRUE(unknown->is_null());
 }
 
 TEST_F(PtyCommands, ChoosingAWorkspaceClosesEverySession) {

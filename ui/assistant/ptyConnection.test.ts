@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { emitForTest } from "../lib/bridge";
 import { deferred, installHandlers, type FakeCore } from "../lib/fakeCore";
-import { ACK_BATCH, connectPty as connectReal, type PtyConnection, type PtySink } from "./ptyConnection";
+import { ACK_BATCH, AHEAD, connectPty as connectReal, type PtyConnection, type PtySink } from "./ptyConnection";
 
 let core: FakeCore | null = null;
 // Listeners are shared by the whole page, so every test ends its connections.
@@ -164,6 +164,87 @@ describe("connectPty, with output delivered as bytes", () => {
     expect(seen.at(-1)).toBe("<exit>");
     await new Promise((r) => setTimeout(r, 60));
     expect(c.callsOf("pty_ack")).toEqual([{ id: 5, bytes: 2 + 7 + 4 }]);
+  });
+
+  // A widget that draws only when told: what it was given, and the callbacks
+  // of what it has not drawn yet.
+  function slowWidget() {
+    const seen: string[] = [];
+    const held: (() => void)[] = [];
+    const sink: PtySink = {
+      output: (chunk, drawn) => {
+        seen.push(typeof chunk === "string" ? chunk : new TextDecoder().decode(chunk));
+        held.push(drawn);
+      },
+      exited: () => seen.push("<exit>"),
+      failed: (m) => seen.push("<failed " + m + ">"),
+      started: () => {},
+    };
+    const drawAll = () => {
+      while (held.length) held.shift()!();
+    };
+    return { seen, sink, drawAll };
+  }
+
+  it.each([
+    // The terminal drops output on Ctrl+C: what the widget was not given of
+    // the output before the mark is skipped, cut after a line end.
+    { name: "skips undrawn output before the mark", mark: 200_018 as number | null, skipped: true },
+    // A program reading raw keys: Ctrl+C is a key like any other.
+    { name: "keeps everything when the terminal does not drop output", mark: null, skipped: false },
+  ])("Ctrl+C under a flood $name, and acknowledges every byte", async ({ mark, skipped }) => {
+    window.__tallyleafPtyBytes = true;
+    core = installHandlers({
+      pty_spawn: () => 3,
+      pty_ack: () => null,
+      pty_write: () => null,
+      pty_close: () => null,
+      pty_interrupt_mark: () => mark,
+    });
+    const w = slowWidget();
+    const conn = connectPty(w.sink);
+    await settle();
+    const flood = "y\n".repeat(50_000); // 100,000 bytes a chunk
+    deliver(3, bytes(flood));
+    deliver(3, bytes(flood));
+    // The mark falls inside the last line ("y", byte 200,018): the cut keeps it.
+    deliver(3, bytes("tail of the flood\ny"));
+    const given = w.seen.join("").length;
+    expect(given).toBe(AHEAD);
+    conn.write("\x03");
+    await settle();
+    deliver(3, bytes("^C\nPROMPT> "));
+    for (let i = 0; i < 100 && w.seen.at(-1) !== "^C\nPROMPT> "; i++) {
+      w.drawAll();
+      await settle();
+    }
+    const drawn = w.seen.join("");
+    const total = 200_000 + "tail of the flood\ny".length + "^C\nPROMPT> ".length;
+    const end = skipped ? "y^C\nPROMPT> " : "flood\ny^C\nPROMPT> ";
+    expect(drawn.slice(skipped ? AHEAD : -end.length)).toBe(end);
+    expect(drawn.length).toBe(skipped ? AHEAD + "y^C\nPROMPT> ".length : total);
+    // The mark is asked for before the key is sent.
+    expect(core.calls.map((x) => x.cmd).filter((x) => x.startsWith("pty_interrupt") || x === "pty_write")).toEqual([
+      "pty_interrupt_mark",
+      "pty_write",
+    ]);
+    await new Promise((r) => setTimeout(r, 60));
+    const acked = core.callsOf("pty_ack").reduce((n, a) => n + Number(a.bytes), 0);
+    expect(acked).toBe(total);
+  });
+
+  it("shows the exit after output still waiting for the widget", async () => {
+    streamedPty(() => 4);
+    const w = slowWidget();
+    connectPty(w.sink);
+    await settle();
+    deliver(4, bytes("x".repeat(AHEAD * 2)));
+    deliver(4, null);
+    emitForTest("pty-exit", 4);
+    expect(w.seen).not.toContain("<exit>");
+    for (let i = 0; i < 20 && w.seen.at(-1) !== "<exit>"; i++) w.drawAll();
+    expect(w.seen.indexOf("<exit>")).toBe(w.seen.length - 1);
+    expect(w.seen.join("").length).toBe(AHEAD * 2 + "<exit>".length);
   });
 
   it("drops what a session disposed while starting still prints", async () => {

@@ -14,6 +14,10 @@ import { utf8Length } from "./terminalModel";
 // One acknowledgement per this many bytes shown, or shortly after output stops.
 export const ACK_BATCH = 64 * 1024;
 export const ACK_DELAY_MS = 20;
+// The widget is given output a piece at a time, at most this much ahead of
+// what it has drawn; the rest waits here, where a Ctrl+C can skip it.
+export const PIECE = 4 * 1024;
+export const AHEAD = 16 * 1024;
 // Events kept while the session's id is still unknown (a prompt can outrun
 // the spawn's answer); anything past this many is dropped.
 export const EARLY_EVENTS = 2000;
@@ -58,8 +62,88 @@ export function connectPty(sink: PtySink): PtyConnection {
     if (unacked >= ACK_BATCH) flushAck();
     else if (ackTimer === undefined) ackTimer = setTimeout(flushAck, ACK_DELAY_MS);
   };
-  const show = (chunk: string | Uint8Array) =>
-    sink.output(chunk, () => drawnBytes(typeof chunk === "string" ? utf8Length(chunk) : chunk.byteLength));
+  // Output not yet given to the widget, with the stream offset of its first
+  // byte; `skipTo` is the offset of the last Ctrl+C's mark (see skipUnshown).
+  const waiting: { chunk: string | Uint8Array; at: number; bytes: number }[] = [];
+  let received = 0;
+  let ahead = 0;
+  let skipTo = 0;
+  const sizeOf = (chunk: string | Uint8Array) => (typeof chunk === "string" ? utf8Length(chunk) : chunk.byteLength);
+  // The exit is shown after the last of the output.
+  let exitShown = false;
+  let exitWaiting = false;
+  const showExit = () => {
+    if (waiting.length) exitWaiting = true;
+    else if (!exitShown) {
+      exitShown = true;
+      sink.exited();
+    }
+  };
+  const feed = () => {
+    while (waiting.length && ahead < AHEAD && !disposed) {
+      const next = waiting[0];
+      let piece = next.chunk;
+      if (typeof piece !== "string" && piece.byteLength > PIECE) {
+        next.chunk = piece.subarray(PIECE);
+        piece = piece.subarray(0, PIECE);
+        next.at += PIECE;
+        next.bytes -= PIECE;
+      } else waiting.shift();
+      const bytes = typeof piece === "string" ? next.bytes : piece.byteLength;
+      ahead += bytes;
+      sink.output(piece, () => {
+        ahead -= bytes;
+        drawnBytes(bytes);
+        feed();
+      });
+    }
+    if (exitWaiting && !waiting.length) {
+      exitWaiting = false;
+      showExit();
+    }
+  };
+  // What came before the mark and is not drawn yet goes, as the terminal
+  // itself drops what it holds on an interrupt. Cut after a line end, so
+  // neither a character nor an escape sequence is split; skipped bytes count
+  // as handled for the pacing.
+  const skipUnshown = () => {
+    while (waiting.length && waiting[0].at < skipTo) {
+      const w = waiting[0];
+      const upTo = skipTo - w.at;
+      let cut: number;
+      if (typeof w.chunk === "string") {
+        cut = upTo >= w.bytes ? w.bytes : 0;
+        if (cut === 0) {
+          // Only whole lines of text before the mark.
+          const line = w.chunk.lastIndexOf("\n", upTo - 1);
+          if (line >= 0 && utf8Length(w.chunk.slice(0, line + 1)) <= upTo) {
+            const rest = w.chunk.slice(line + 1);
+            cut = w.bytes - utf8Length(rest);
+            w.chunk = rest;
+          }
+        }
+      } else {
+        cut = upTo >= w.bytes ? w.bytes : w.chunk.lastIndexOf(10, upTo - 1) + 1;
+        if (cut > 0 && cut < w.bytes) w.chunk = w.chunk.subarray(cut);
+      }
+      if (cut <= 0) break;
+      drawnBytes(cut);
+      if (cut >= w.bytes) {
+        waiting.shift();
+        continue;
+      }
+      w.at += cut;
+      w.bytes -= cut;
+      break;
+    }
+  };
+  const show = (chunk: string | Uint8Array) => {
+    const bytes = sizeOf(chunk);
+    waiting.push({ chunk, at: received, bytes });
+    received += bytes;
+    if (skipTo > waiting[0].at) skipUnshown();
+    feed();
+  };
 
   // A streamed session's output ends before its exit is reported.
   let streaming = false;
@@ -67,13 +151,13 @@ export function connectPty(sink: PtySink): PtyConnection {
   let stopOutput: (() => void) | undefined;
   const exited = () => {
     if (streaming) exitAfterStream = true;
-    else sink.exited();
+    else showExit();
   };
   const onStream = (chunk: Uint8Array | null) => {
     if (disposed) return;
     if (chunk) return show(chunk);
     streaming = false;
-    if (exitAfterStream) sink.exited();
+    if (exitAfterStream) showExit();
   };
 
   const onOutput = (p: { id: number; chunk: string }) => {
@@ -131,7 +215,19 @@ export function connectPty(sink: PtySink): PtyConnection {
 
   return {
     write(text) {
-      if (id !== null && !disposed) CoreApi.ptyWrite(id, text).catch(() => {});
+      if (id === null || disposed) return;
+      // Asked before the write is sent, so the mark counts only output from
+      // before the interrupt.
+      if (text.includes("\x03"))
+        CoreApi.ptyInterruptMark(id)
+          .then((mark) => {
+            if (typeof mark !== "number" || disposed || mark <= skipTo) return;
+            skipTo = mark;
+            skipUnshown();
+            feed();
+          })
+          .catch(() => {});
+      CoreApi.ptyWrite(id, text).catch(() => {});
     },
     async resize(rows, cols) {
       const size = `${rows} ${cols}`;

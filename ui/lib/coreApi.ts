@@ -33,6 +33,8 @@ export const CoreApi = {
   // How many UTF-8 bytes of a session's output the page has shown; a session
   // far ahead of its page waits until it catches up.
   ptyAck: (id: number, bytes: number) => invoke<null>("pty_ack", { id, bytes }),
+  // Bytes of output sent before a Ctrl+C, when the terminal drops unread output on it.
+  ptyInterruptMark: (id: number) => invoke<number | null>("pty_interrupt_mark", { id }),
   studyGenerate: (prompt: string) => invoke<string>("study_generate", { prompt }),
   aiKeyStatus: (providerId: string) => invoke<boolean>("ai_key_status", { providerId }),
   aiSetKey: (providerId: string, key: string) => invoke<null>("ai_set_key", { providerId, key }),

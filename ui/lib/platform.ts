@@ -30,6 +30,8 @@ export const Platform = {
   restart: () => send<null>("plugin:restart"),
   // Files the desktop asked the program to open, each given once.
   takeOpenedFiles: () => send<string[]>("plugin:take_opened_files"),
+  // The shell's first frame is on screen: the window's background work may start.
+  firstFrame: () => send<null>("plugin:first_frame"),
 };
 
 // Joins path segments the way the platform does (forward slashes).

@@ -1,6 +1,7 @@
 // The window's frame: boot splash, setup wizard or shell, and the tour.
 import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useConfig } from "../lib/config";
+import { Platform } from "../lib/platform";
 import { Backdrop } from "./Backdrop";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { Masthead } from "./Masthead";
@@ -63,13 +64,22 @@ export function AppShell() {
   const tabs = useMemo(() => visibleTabs(config), [config]);
 
   // Marks for the start-up benchmark: the shell's first commit and the frame after it.
+  // The pages not on screen mount once that frame is painted: their code,
+  // and what they do at mount (listings, feeds, a shell), wait for it.
   const shellMarked = useRef(false);
   const shellShown = config?.setupComplete === true;
+  const [othersMounted, setOthersMounted] = useState(false);
   useLayoutEffect(() => {
     if (!shellShown || shellMarked.current) return;
     shellMarked.current = true;
     performance.mark?.("tallyleaf:shell");
-    requestAnimationFrame(() => performance.mark?.("tallyleaf:shell-frame"));
+    requestAnimationFrame(() => {
+      performance.mark?.("tallyleaf:shell-frame");
+      setTimeout(() => {
+        setOthersMounted(true);
+        Platform.firstFrame().catch(() => {});
+      });
+    });
   }, [shellShown]);
 
   // The frame the next start paints first: kept while the window shows its
@@ -122,15 +132,19 @@ export function AppShell() {
         onHelp={startTour}
         onGear={toggleSettings}
       />
-      <Suspense fallback={null}>
-        <UpdateBanner />
-      </Suspense>
-      <Suspense fallback={null}>
-        <WhatsNewDialog />
-      </Suspense>
-      <Suspense fallback={null}>
-        <SearchLauncher navigate={navigate} />
-      </Suspense>
+      {othersMounted && (
+        <>
+          <Suspense fallback={null}>
+            <UpdateBanner />
+          </Suspense>
+          <Suspense fallback={null}>
+            <WhatsNewDialog />
+          </Suspense>
+          <Suspense fallback={null}>
+            <SearchLauncher navigate={navigate} />
+          </Suspense>
+        </>
+      )}
       <div className="shell-body">
         <Sidebar
           tabs={tabs}
@@ -142,34 +156,42 @@ export function AppShell() {
         />
         <main className="main-area">
           <Page id="settings" active={settingsOpen}>
-            <ErrorBoundary what="Settings" resetKey={settingsOpen} onBack={() => setSettingsOpen(false)}>
-              <Suspense fallback={null}>
-                <SettingsPage active={settingsOpen} onReplayTour={startTour} />
-              </Suspense>
-            </ErrorBoundary>
+            {(othersMounted || settingsOpen) && (
+              <ErrorBoundary what="Settings" resetKey={settingsOpen} onBack={() => setSettingsOpen(false)}>
+                <Suspense fallback={null}>
+                  <SettingsPage active={settingsOpen} onReplayTour={startTour} />
+                </Suspense>
+              </ErrorBoundary>
+            )}
           </Page>
           <Page id="arcade" active={arcadeOpen}>
-            <ErrorBoundary what="the arcade" resetKey={arcadeOpen} onBack={() => setArcadeOpen(false)}>
-              <ArcadePanel active={arcadeOpen} onClose={() => setArcadeOpen(false)} />
-            </ErrorBoundary>
+            {(othersMounted || arcadeOpen) && (
+              <ErrorBoundary what="the arcade" resetKey={arcadeOpen} onBack={() => setArcadeOpen(false)}>
+                <ArcadePanel active={arcadeOpen} onClose={() => setArcadeOpen(false)} />
+              </ErrorBoundary>
+            )}
           </Page>
           {PAGES.map(({ id, label, page: View }) => {
             const active = tabShown && tab === id;
             return (
               <Page key={id} id={id} active={active}>
-                <ErrorBoundary what={label} resetKey={active} onBack={() => navigate(PAGES[0].id)}>
-                  <Suspense fallback={null}>
-                    <View active={active} navigate={navigate} />
-                  </Suspense>
-                </ErrorBoundary>
+                {(othersMounted || active) && (
+                  <ErrorBoundary what={label} resetKey={active} onBack={() => navigate(PAGES[0].id)}>
+                    <Suspense fallback={null}>
+                      <View active={active} navigate={navigate} />
+                    </Suspense>
+                  </ErrorBoundary>
+                )}
               </Page>
             );
           })}
         </main>
       </div>
-      <Suspense fallback={null}>
-        <UnsavedFilesNotice />
-      </Suspense>
+      {othersMounted && (
+        <Suspense fallback={null}>
+          <UnsavedFilesNotice />
+        </Suspense>
+      )}
     </div>
   );
 }
