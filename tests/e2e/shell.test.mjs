@@ -69,6 +69,8 @@ e2e(
     // Half-typed text and a marker on every page's node must survive.
     await app.click("[data-tour=tab-todo]");
     await app.type("[data-page=todo] input[placeholder^='Add something']", "Read chapter 4");
+    // The pages off screen are made just after the first frame; each is there once its code has loaded.
+    await app.waitUntil(() => [...document.querySelectorAll("[data-page]")].every((p) => p.firstElementChild));
     await app.exec(() => document.querySelectorAll("[data-page]").forEach((p, i) => (p.firstElementChild.__mark = i)));
 
     const steps = [
