@@ -105,7 +105,8 @@ describe("To-Do links", () => {
     const row = (await screen.findByText("Register")).closest("[data-todo]") as HTMLElement;
     expect(row.title).toBe("https://registrar.example.edu");
     fireEvent.click(row);
-    expect((await screen.findByRole("status")).textContent).toBe("Couldn't open https://registrar.example.edu: no browser is set up");
+    // The toast's region may be on screen a moment before its words.
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Couldn't open https://registrar.example.edu: no browser is set up"));
     expect(core.callsOf("plugin:open_url")).toEqual([{ url: "https://registrar.example.edu" }]);
   });
 });
