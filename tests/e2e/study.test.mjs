@@ -22,6 +22,9 @@ const waitText = (app, text) =>
 async function openStudy(app) {
   await app.click("[data-tour=tab-study]");
   await app.waitFor("[data-page=study] .sd-page", { visible: true });
+  // The line saying who writes the sets comes once the login shell has
+  // answered, and moves the cards down: click them after it.
+  await app.waitUntil(() => document.querySelector("[data-page=study] .sd-limits, [data-page=study] .sd-off"));
 }
 
 async function shot(app, name) {
